@@ -196,7 +196,9 @@ std::string NoisyRgbPng(int width, int height) {
 // its 32 MB of data) is inserted as a user inserts a file. While the program holds 24 MB of its own (a page open),
 // it is refused as "not enough memory" and the page stays as it was; with
 // nothing else held, it fits without the gate's copy of its data and is
-// read from the file, whole. Either way the program lives on: the kernel
+// read from the file, whole, also after the program wrote and read 40 MB of
+// another file, whose pages the cgroup holds until the system takes them
+// back for what is asked. Either way the program lives on: the kernel
 // kills nothing in the cgroup.
 TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLives) {
   constexpr std::uint64_t kLimit = std::uint64_t{60} << 20;
@@ -219,9 +221,11 @@ TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLiv
   enum Outcome { kRefused = 10, kReadWhole, kOtherResult, kNotJoined };
   const struct {
     const char* what;
-    std::size_t heldMiB;
+    std::size_t heldMiB, fileMiB;
     Outcome outcome;
-  } cases[] = {{"while the program holds 24 MB", 24, kRefused}, {"with nothing else held", 0, kReadWhole}};
+  } cases[] = {{"while the program holds 24 MB", 24, 0, kRefused},
+               {"with nothing else held", 0, 0, kReadWhole},
+               {"after 40 MB of another file were written and read", 0, 40, kReadWhole}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Under AddressSanitizer every block has shadow memory beside it and
@@ -237,6 +241,11 @@ TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLiv
       std::vector<char> held(c.heldMiB << 20);
       std::memset(held.data(), 1, held.size());
       asm volatile("" : : "r"(held.data()) : "memory");  // written and kept, not left out
+      if (c.fileMiB > 0) {
+        const std::string other = dir / "other.bin";
+        testsupport::WriteText(other, std::string(c.fileMiB << 20, 'x'));
+        if (testsupport::ReadText(other).size() != c.fileMiB << 20) ::_exit(kOtherResult);
+      }
       page::SDoc doc;
       std::unique_ptr<page::SCom> command;
       int rc = page::MakeInsertFileCommand(doc, path, {250, 250}, -1, command);

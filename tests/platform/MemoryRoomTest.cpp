@@ -63,6 +63,11 @@ Files V2(const std::string& folder, const std::string& max, const std::string& c
   return {{folder + "/memory.max", max}, {folder + "/memory.high", high}, {folder + "/memory.current", current}};
 }
 
+// A cgroup's memory.stat, its inactive file cache under v1's or v2's key
+// among the lines a kernel writes.
+Files Stat(const std::string& folder, const std::string& lines) { return {{folder + "/memory.stat", lines}}; }
+std::string StatLine(const std::string& key, std::uint64_t bytes) { return key + " " + std::to_string(bytes) + "\n"; }
+
 struct Case {
   const char* what;
   std::string cgroups, mountInfo;
@@ -161,6 +166,33 @@ std::vector<Case> Cases() {
            V2(kV2 + "/a/b/c", Bytes(MiB(10)), "12abc\n") + V2(kV2 + "/a/b", "\n", none) +
            V2(kV2 + "/a", Bytes(MiB(1)) + none, none) + V2(kV2, " 1048576\n", none),
        std::nullopt},
+      {"v1: the inactive file cache of the cgroup and those below it is room too",
+       "4:memory:/app\n",
+       kV1Mount,
+       V1(kV1 + "/app", mb60, Bytes(MiB(50))) + V1Swap(kV1 + "/app", kV1None, Bytes(MiB(50))) +
+           Stat(kV1 + "/app", StatLine("cache", MiB(42)) + StatLine("inactive_file", MiB(1)) +
+                                  StatLine("active_file", MiB(12)) + StatLine("total_cache", MiB(42)) +
+                                  StatLine("total_inactive_file", MiB(30)) + StatLine("total_active_file", MiB(12))),
+       MiB(40)},
+      {"v2: inactive_file is room too, under memory.max and memory.high alike",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", mb60, Bytes(MiB(55)), Bytes(MiB(58))) +
+           Stat(kV2 + "/app.scope", StatLine("anon", MiB(15)) + StatLine("file", MiB(40)) +
+                                        StatLine("active_file", MiB(5)) + StatLine("inactive_file", MiB(35))),
+       MiB(38)},
+      {"more cache than use counts no more than all of the limit",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", mb60, Bytes(MiB(10))) + Stat(kV2 + "/app.scope", StatLine("inactive_file", MiB(20))),
+       MiB(60)},
+      {"a memory.stat without a sound cache line counts no cache",
+       "0::/a/b/c\n",
+       kV2Mount,
+       V2(kV2 + "/a/b/c", mb60, Bytes(MiB(20))) + Stat(kV2 + "/a/b/c", "inactive_file -5\ninactive_filex 1\n") +
+           V2(kV2 + "/a/b", Bytes(MiB(70)), Bytes(MiB(20))) + Stat(kV2 + "/a/b", kFolder) +
+           V2(kV2 + "/a", Bytes(MiB(80)), Bytes(MiB(20))) + Stat(kV2 + "/a", "inactive_file 99999999999999999999\n"),
+       MiB(40)},
       {"a sound limit counts beside garbage",
        "0::/a/b\n",
        kV2Mount,

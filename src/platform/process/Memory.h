@@ -9,7 +9,8 @@ namespace platform {
 
 // The memory the process may take now without swapping, in bytes: the
 // least of what the machine has available and what each memory cgroup on
-// the process's path still allows (its limits less their use; 0 where a
+// the process's path still allows (its limits less their use, the file
+// cache the system takes back first not counted; 0 where a
 // use has reached its limit). None when the machine cannot tell and no
 // cgroup sets a limit. The files it reads are found once and again only
 // when the process's cgroups change, and held open (a few descriptors for

@@ -167,6 +167,9 @@ struct LimitFiles {
 constexpr LimitFiles kV1Limits[] = {{"memory.limit_in_bytes", "memory.usage_in_bytes"},
                                     {"memory.memsw.limit_in_bytes", "memory.memsw.usage_in_bytes"}};
 constexpr LimitFiles kV2Limits[] = {{"memory.max", "memory.current"}, {"memory.high", "memory.current"}};
+// memory.stat's line for the inactive file cache of the cgroup and those
+// below it (v1 counts its own alone under the key without "total_").
+constexpr const char* kCacheKeys[kVersions] = {"total_inactive_file", "inactive_file"};
 
 // Where a hierarchy is mounted: the cgroup the mount shows at its point.
 struct Mount {
@@ -230,7 +233,8 @@ std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std:
       const bool above = end < below.size();
       for (const LimitFiles& files : version == kV1 ? std::span(kV1Limits) : std::span(kV2Limits))
         limits.push_back({folder + files.limit, folder + files.usage,
-                          version == kV1 && above ? folder + "memory.use_hierarchy" : std::string()});
+                          version == kV1 && above ? folder + "memory.use_hierarchy" : std::string(),
+                          folder + "memory.stat", kCacheKeys[version]});
       if (end == 0) break;
       const std::size_t slash = below.rfind('/', end - 1);
       end = slash == std::string_view::npos ? 0 : slash;
@@ -245,6 +249,8 @@ namespace {
 struct HeldLimit {
   HeldFile limit, usage;
   std::optional<HeldFile> hierarchy;
+  HeldFile stat;
+  std::string cache;
 };
 
 std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
@@ -252,8 +258,23 @@ std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
   held.reserve(limits.size());
   for (const CgroupMemoryLimit& files : limits)
     held.push_back({HeldFile(files.limit), HeldFile(files.usage),
-                    files.hierarchy.empty() ? std::nullopt : std::make_optional<HeldFile>(files.hierarchy)});
+                    files.hierarchy.empty() ? std::nullopt : std::make_optional<HeldFile>(files.hierarchy),
+                    HeldFile(files.stat), files.cache});
   return held;
+}
+
+// The number of memory.stat's line `key` ("key number"); 0 where the file
+// or the line cannot be read as one: nothing taken back is counted then.
+std::uint64_t StatNumber(HeldFile& stat, std::string_view key) {
+  constexpr std::size_t kMostStat = std::size_t{1} << 16;
+  const std::optional<std::string> text = stat.ReadWhole(kMostStat);
+  std::uint64_t number = 0;
+  if (!text) return number;
+  ForEachLine(*text, [&](std::string_view line) {
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ' ')
+      number = DecimalOf(line.substr(key.size() + 1)).value_or(0);
+  });
+  return number;
 }
 
 std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
@@ -264,7 +285,10 @@ std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
     if (files.hierarchy && ReadCgroupNumber(*files.hierarchy, false) != 1) continue;
     const std::optional<std::uint64_t> usage = ReadCgroupNumber(files.usage, false);
     if (!usage) continue;
-    const std::uint64_t room = *usage < *limit ? *limit - *usage : 0;
+    // Read only where a limit holds: a cgroup without one costs no more.
+    const std::uint64_t cache = StatNumber(files.stat, files.cache);
+    const std::uint64_t held = *usage > cache ? *usage - cache : 0;
+    const std::uint64_t room = held < *limit ? *limit - held : 0;
     least = std::min(least.value_or(room), room);
   }
   return least;

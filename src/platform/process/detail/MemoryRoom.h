@@ -15,9 +15,13 @@ namespace platform::detail {
 // and the file of the use it is held against. `hierarchy`, where not empty,
 // is the file saying whether the limit counts its cgroup's descendants too
 // (cgroup v1's memory.use_hierarchy: a limit above the process's own
-// cgroup counts the process only where it reads 1).
+// cgroup counts the process only where it reads 1). `stat` is the
+// cgroup's memory.stat and `cache` its key for the file cache on the
+// inactive list (v1's total_inactive_file, v2's inactive_file): the use
+// counts the pages of files read, which the system takes back before it
+// refuses memory, so they are room too.
 struct CgroupMemoryLimit {
-  std::string limit, usage, hierarchy;
+  std::string limit, usage, hierarchy, stat, cache;
 };
 
 // The limits on the memory of the process whose /proc/self/cgroup and
@@ -32,7 +36,8 @@ std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std:
                                                   std::string_view root);
 
 // What the limits still allow, read now: the least of each limit less its
-// use (nothing where the use has reached the limit). None where no limit is
+// use but for the file cache it may take back (nothing where the rest has
+// reached the limit). None where no limit is
 // set ("max", or v1's largest number) or one of its files cannot be read
 // as a number of bytes.
 std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits);
