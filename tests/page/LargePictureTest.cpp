@@ -2,6 +2,7 @@
 // the conversion dialog's largest setting, a photograph pasted from another
 // program or loaded from a file. Each is saved and reopened whole. And a
 // photograph larger than the memory the program may take where it runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,9 +197,9 @@ std::string NoisyRgbPng(int width, int height) {
 // its 32 MB of data) is inserted as a user inserts a file. While the program holds 24 MB of its own (a page open),
 // it is refused as "not enough memory" and the page stays as it was; with
 // nothing else held, it fits without the gate's copy of its data and is
-// read from the file, whole, also after the program wrote and read 40 MB of
-// another file, whose pages the cgroup holds until the system takes them
-// back for what is asked. Either way the program lives on: the kernel
+// read from the file, whole, also after the program wrote 40 MB of another
+// file, whose pages the cgroup holds until the system takes them back for
+// what is asked. Either way the program lives on: the kernel
 // kills nothing in the cgroup.
 TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLives) {
   constexpr std::uint64_t kLimit = std::uint64_t{60} << 20;
@@ -225,7 +226,7 @@ TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLiv
     Outcome outcome;
   } cases[] = {{"while the program holds 24 MB", 24, 0, kRefused},
                {"with nothing else held", 0, 0, kReadWhole},
-               {"after 40 MB of another file were written and read", 0, 40, kReadWhole}};
+               {"after 40 MB of another file were written", 0, 40, kReadWhole}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Under AddressSanitizer every block has shadow memory beside it and
@@ -242,9 +243,14 @@ TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLiv
       std::memset(held.data(), 1, held.size());
       asm volatile("" : : "r"(held.data()) : "memory");  // written and kept, not left out
       if (c.fileMiB > 0) {
+        // Written a MiB at a time and made clean: its pages stay in the
+        // cgroup's use as the file cache the system takes back first.
         const std::string other = dir / "other.bin";
-        testsupport::WriteText(other, std::string(c.fileMiB << 20, 'x'));
-        if (testsupport::ReadText(other).size() != c.fileMiB << 20) ::_exit(kOtherResult);
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string piece(std::size_t{1} << 20, 'x');
+        for (std::size_t i = 0; fd >= 0 && i < c.fileMiB; ++i)
+          if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(kOtherResult);
+        if (fd < 0 || ::fdatasync(fd) != 0 || ::close(fd) != 0) ::_exit(kOtherResult);
       }
       page::SDoc doc;
       std::unique_ptr<page::SCom> command;
