@@ -12,9 +12,13 @@ inline constexpr int kResultCannotWrite = -12;  // saving or writing a file fail
 inline constexpr int kResultBadFile = -14;      // a file did not read back as expected
 inline constexpr int kResultBadImage = -15;     // no bitmap, or not the depth the operation needs
 inline constexpr int kResultBadValue = -16;     // a size, factor or resolution out of range
-// A picture past a bound the reader reads pictures to (it may be whole):
-// the page's code of the same number.
-inline constexpr int kResultPicturePastBound = -51;
+// A picture past a bound the reader reads pictures to (it may be whole),
+// a code for each bound, so that its message names it: the page's codes of
+// the same numbers (PictureReadCode.h gives them for a reader's failure).
+inline constexpr int kResultPicturePastScans = -51;   // a JPEG of more scans than it reads
+inline constexpr int kResultPicturePastPasses = -52;  // a JPEG's scans passing over its blocks too often
+inline constexpr int kResultPicturePastCanvas = -53;  // too wide a canvas left unpainted (a GIF's screen, a BMP's runs)
+inline constexpr int kResultPicturePastParts = -54;   // more parts or blocks than it reads
 // A file the user named was left alone (platform::SaveFileSafely). The
 // package's, the GIF writer's, the facade's and the page's codes use the
 // same numbers (detail::CodeOfRefusal): keep them equal.

@@ -144,12 +144,13 @@ TEST(DamagedPictures, PicturesCutShortOfTheirSizeAreDamagedEveryWayIn) {
     for (const Cut& c : cut) {
       SCOPED_TRACE(c.what);
       const Outcome got = ReadEveryWay(c.part, format.mime, dir / (std::string("cut.") + format.name));
-      const ImageReadFailure failure = c.pastBound ? ImageReadFailure::kPastBound : ImageReadFailure::kUnreadable;
+      // The canvas its data leaves unpainted is the bound it passes.
+      const ImageReadFailure failure = c.pastBound ? ImageReadFailure::kPastCanvas : ImageReadFailure::kUnreadable;
       EXPECT_EQ(got.fromFile, failure) << got.error;
       EXPECT_EQ(got.fromBytes, failure);
       EXPECT_NE(got.error.find(c.pastBound ? "than this program reads" : "is damaged"), std::string::npos) << got.error;
-      EXPECT_EQ(got.pasted, c.pastBound ? imaging::kResultPicturePastBound : -15)
-          << "the damaged-picture (or past-a-bound) code, not -1 (no memory)";
+      EXPECT_EQ(got.pasted, c.pastBound ? imaging::kResultPicturePastCanvas : -15)
+          << "the damaged-picture (or that bound's) code, not -1 (no memory)";
       ++cases;
     }
   }

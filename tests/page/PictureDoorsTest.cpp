@@ -6,7 +6,7 @@
 // a container naming another size than its picture's, a format the program
 // does not read) is refused through every door before anything is
 // decoded (as damaged, or past a bound the reader reads to where the
-// picture may be whole), and an honest one of the formats the program
+// picture may be whole, naming that bound), and an honest one of the formats the program
 // reads is read through every door, whatever the framing of its data (in
 // many small or empty chunks, flushed every byte) or the header of its
 // kind (a BMP's 56-byte one): alike at every door, and at insert as
@@ -45,7 +45,8 @@ struct PictureCase {
   const char* mime;       // another program's clipboard type for it
   bool honest;            // a picture of the four formats, as its header says
   // The page's code for a picture refused at insert: damaged, or past a
-  // bound the reader reads to (which a whole picture may pass).
+  // bound the reader reads to (which a whole picture may pass), each bound
+  // its own code, said alike at every door that speaks.
   int refusal = page::kResultDamagedImage;
 };
 
@@ -63,35 +64,42 @@ std::string BusyPng() { return testsupport::ZlibPng(200, 150, 8, Z_HUFFMAN_ONLY,
 std::vector<PictureCase> Cases() {
   using namespace testsupport;
   const std::string bigInner = OneBitPng(5000, 5000), smallInner = OneBitPng(16, 16);
-  constexpr int kPastBound = page::kResultPicturePastBound;
+  // Each bound its own code, and its own words.
+  constexpr int kScans = page::kResultPicturePastScans, kPasses = page::kResultPicturePastPasses,
+                kCanvas = page::kResultPicturePastCanvas, kParts = page::kResultPicturePastParts;
   return {
       {"PNG declaring 23170 x 23170 in 57 bytes", PngWithoutData(23170, 23170), "png", "image/png", false},
       {"PNG of 3000 x 3000, one bit a pixel", OneBitPng(3000, 3000), "png", "image/png", true},
       {"JPEG of 4000 x 4000 with 2000 empty scans", ProgressiveGreyJpeg(4000, 4000, 2000), "jpg", "image/jpeg", false,
-       kPastBound},
+       kScans},
+      {"progressive JPEG of 4000 x 3000 in 100 scans", ProgressiveGreyJpeg(4000, 3000, 99), "jpg", "image/jpeg", false,
+       kPasses},
       {"JPEG cut to 5 bytes", std::string("\xFF\xD8\xFF\xE0\x00", 5), "jpg", "image/jpeg", false},
       {"progressive JPEG", LibjpegPhoto(800, 600, true, false), "jpg", "image/jpeg", true},
       {"arithmetic JPEG declaring 16000 x 16000 in 104 bytes", ArithmeticGreyJpeg(16000, 16000), "jpg", "image/jpeg",
        false},
       {"arithmetic JPEG", LibjpegPhoto(1200, 1000, false, true), "jpg", "image/jpeg", true},
       {"GIF of one pixel on 23000 x 23000", GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), "gif", "image/gif", false,
-       kPastBound},
+       kCanvas},
+      {"GIF of a comment in more sub-blocks than its walk takes",
+       GifWithCommentOfSubBlocks(GifOnScreen(40, 30, {{0, 0, 40, 30, 2}}), (1 << 20) + 1), "gif", "image/gif", false,
+       kParts},
       {"optimised GIF animation", OptimisedGifAnimation(), "gif", "image/gif", true},
       {"GIF of a small picture on a large screen", GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), "gif",
        "image/gif", true},
       {"GIF of four overlapping frames of zero bytes on 5600 x 5600", OverlappingZeroFramesGif(5600, 4), "gif",
-       "image/gif", false, kPastBound},
+       "image/gif", false, kCanvas},
       {"GIF of 31 overlapping frames of zero bytes on 16000 x 16000", OverlappingZeroFramesGif(16000, 31), "gif",
-       "image/gif", false, kPastBound},
+       "image/gif", false, kCanvas},
       {"GIF of frames at (60000, 60000), off its 5600 x 5600 screen", FarFramesGif(5600, 4), "gif", "image/gif", false,
-       kPastBound},
+       kCanvas},
       {"GIF of one 16000 x 16000 frame of 34 KB of zero bytes", FullScreenZeroGif(16000, 34 << 10), "gif", "image/gif",
        false},
       {"GIF of one pixel, then a frame spelling its 5600 x 5600 screen", PixelThenScreenGif(5600), "gif", "image/gif",
-       false, kPastBound},
+       false, kCanvas},
       {"BMP declaring 23000 x 23000 without rows", BmpWithoutRows(23000, 23000), "bmp", "image/bmp", false},
       {"run-length BMP of 23000 x 23000 ending at once", RunLengthBmpEndingAtOnce(23000, 23000), "bmp", "image/bmp",
-       false, kPastBound},
+       false, kCanvas},
       {"BMP", BmpOfKind(640, 480, 24, 40, false), "bmp", "image/bmp", true},
       {"BMP of the 56-byte header, 16-bit 1-5-5-5", BmpWithMasks(640, 480, 16, 56, kMasks1555), "bmp", "image/bmp",
        true},

@@ -20,6 +20,7 @@
 #include "page/stored/PageMembers.h"
 #include "page/stored/PnFile.h"
 #include "platform/pictures/ImageCodec.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -439,6 +440,27 @@ TEST_F(PictureFileTest, AnUndecodableMemberIsKeptAsStoredAndWrittenBackUnchanged
       EXPECT_FALSE(std::filesystem::exists(out.File(page::PictureMemberName(id, !jpegMember)))) << id;
     }
   }
+}
+
+// Pictures kept as stored past the reader's bounds may be whole: the page
+// opens saying each bound its pictures pass once, in its own words, after
+// the damaged-data message; a copy keeps the bound its picture passed.
+TEST_F(PictureFileTest, ThePagesNoticeNamesEachBoundItsPicturesPassOnce) {
+  dir_.Write("image1000_.JPG", testsupport::ProgressiveGreyJpeg(64, 64, 300));
+  dir_.Write("image1001_.PNG", testsupport::GifOnScreen(2900, 2900, {{0, 0, 1, 1, 1}}));
+  dir_.Write("image1002_.JPG", testsupport::ProgressiveGreyJpeg(64, 64, 400));
+  dir_.Write("image1003_.PNG", "not a picture");
+  page::SDoc doc;
+  ASSERT_EQ(ReadPictures(doc, 4), 0);
+  const int bounds[] = {page::kResultPicturePastScans, page::kResultPicturePastCanvas, page::kResultPicturePastScans,
+                        0};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(dynamic_cast<SFigPic&>(*doc.GetObject(i)->fig).PastBoundCode(), bounds[i]) << i;
+  EXPECT_EQ(page::KeptShapesNotice(doc), page::ErrorMessageOfCode(page::kResultDamagedData) + "\n" +
+                                             page::ErrorMessageOfCode(page::kResultPicturePastScans) + "\n" +
+                                             page::ErrorMessageOfCode(page::kResultPicturePastCanvas));
+  const std::unique_ptr<page::SObj> copy = doc.GetObject(1)->Clone();
+  EXPECT_EQ(dynamic_cast<SFigPic&>(*copy->fig).PastBoundCode(), page::kResultPicturePastCanvas);
 }
 
 // A kept picture stands in as a light grey box, framed and crossed, the

@@ -79,7 +79,7 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
     ImageReadFailure refused;
     int frames;
   };
-  constexpr auto kRead = ImageReadFailure::kNone, kPastBound = ImageReadFailure::kPastBound,
+  constexpr auto kRead = ImageReadFailure::kNone, kPastCanvas = ImageReadFailure::kPastCanvas,
                  kDamaged = ImageReadFailure::kUnreadable;
   using testsupport::GifOfRawFrames;
   const Case cases[] = {
@@ -87,8 +87,8 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
       {"a small picture on a large screen", testsupport::GifOnScreen(1600, 1200, {{700, 500, 100, 80, 2}}), kRead, 1},
       {"one pixel on the largest free screen", testsupport::GifOnScreen(most, most, {{0, 0, 1, 1, 1}}), kRead, 1},
       {"one pixel on a screen just past it", testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, 1, 1, 1}}),
-       kPastBound, 1},
-      {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), kPastBound, 1},
+       kPastCanvas, 1},
+      {"one pixel on 23000 x 23000", testsupport::GifOnScreen(23000, 23000, {{0, 0, 1, 1, 1}}), kPastCanvas, 1},
       {"a first frame covering half a screen past the free canvas",
        testsupport::GifOnScreen(most + 1, most + 1, {{0, 0, most + 1, most / 2, 1}, {0, most / 2, most + 1, most / 2 + 1, 2}}),
        kRead, 2},
@@ -100,30 +100,30 @@ TEST(PictureGateGif, JudgesTheScreenByWhatItsFirstFrameCovers) {
       {"four tiles covering 4000 x 4000, the first a quarter",
        GifOfRawFrames(4000, 4000, {Zeros(0, 0, 2000, 2000), Zeros(2000, 0, 2000, 2000), Zeros(0, 2000, 2000, 2000),
                                    Zeros(2000, 2000, 2000, 2000)}),
-       kPastBound, 4},
+       kPastCanvas, 4},
       // 4000 x 4000 spelt from (3000, 0): 1000 x 4000 of it on the screen,
       // 12 million pixels of canvas; unclipped it would cover the screen.
       {"a first frame reaching past the screen's right edge only",
-       GifOfRawFrames(4000, 4000, {Zeros(3000, 0, 4000, 4000)}), kPastBound, 1},
+       GifOfRawFrames(4000, 4000, {Zeros(3000, 0, 4000, 4000)}), kPastCanvas, 1},
       {"a first frame reaching past the screen's bottom edge only",
-       GifOfRawFrames(4000, 4000, {Zeros(0, 3000, 4000, 4000)}), kPastBound, 1},
-      {"a first frame reaching past both", GifOfRawFrames(4000, 4000, {Zeros(3000, 3000, 3000, 3000)}), kPastBound, 1},
+       GifOfRawFrames(4000, 4000, {Zeros(0, 3000, 4000, 4000)}), kPastCanvas, 1},
+      {"a first frame reaching past both", GifOfRawFrames(4000, 4000, {Zeros(3000, 3000, 3000, 3000)}), kPastCanvas, 1},
       {"a first frame just within the free canvas past the right edge",
        GifOfRawFrames(4000, 4000, {Zeros(2000, 0, 4000, 4000)}), kRead, 1},
       // The lying files of the wild: one pixel shown, then a frame spelling
       // the whole screen cheaply, or frames elsewhere.
       {"one pixel, then a frame spelling the whole 5600 x 5600 screen", testsupport::PixelThenScreenGif(5600),
-       kPastBound, 2},
+       kPastCanvas, 2},
       {"one pixel, then three frames over the same place",
        GifOfRawFrames(4000, 4000, {OnePixel(), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500), Zeros(0, 0, 2500, 2500)}),
-       kPastBound, 4},
+       kPastCanvas, 4},
       {"a first frame spelt short",
        GifOfRawFrames(4000, 4000, {Zeros(0, 0, 4000, 4000, 4000 * 3999), Zeros(0, 0, 4000, 4000)}), kDamaged, 2},
       {"four overlapping frames of zero bytes on 5600 x 5600", testsupport::OverlappingZeroFramesGif(5600, 4),
-       kPastBound, 5},
-      {"31 overlapping frames of zero bytes on 16000 x 16000", testsupport::OverlappingZeroFramesGif(16000, 31), kPastBound,
-       32},
-      {"frames at (60000, 60000), far off a 5600 x 5600 screen", testsupport::FarFramesGif(5600, 4), kPastBound, 5},
+       kPastCanvas, 5},
+      {"31 overlapping frames of zero bytes on 16000 x 16000", testsupport::OverlappingZeroFramesGif(16000, 31),
+       kPastCanvas, 32},
+      {"frames at (60000, 60000), far off a 5600 x 5600 screen", testsupport::FarFramesGif(5600, 4), kPastCanvas, 5},
       {"one 16000 x 16000 frame of 34 KB of zero bytes", testsupport::FullScreenZeroGif(16000, 34 << 10), kDamaged, 1},
   };
   for (const Case& c : cases) {
@@ -237,13 +237,9 @@ TEST(PictureGateGif, AShortControlBlockIsGivenWithTheBytesItLacksZero) {
 // the bound, never as a file that holds no picture.
 TEST(PictureGateGif, MoreBlocksThanTheWalkTakesAreRefusedNamingTheBound) {
   const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}});
-  std::string comment("\x21\xFE", 2);
-  for (int i = 0; i <= 1 << 20; ++i) comment += std::string("\x01x", 2);
-  comment += '\0';
-  std::string carrying = gif;
-  carrying.insert(gif.find('\x2C', 13 + 12), comment);
   ASSERT_TRUE(ReadBytes(gif).read);
-  gateprobe::ExpectRefused(ReadBytes(carrying), ImageReadFailure::kPastBound);
+  gateprobe::ExpectRefused(ReadBytes(testsupport::GifWithCommentOfSubBlocks(gif, (1 << 20) + 1)),
+                           ImageReadFailure::kPastParts);
 }
 
 }  // namespace

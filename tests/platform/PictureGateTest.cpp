@@ -190,8 +190,8 @@ std::string PaddedBeforeFrame(std::string jpeg) {
 // decoder would read them, slowly). Arithmetic codes are held to a bit a
 // block as Huffman codes are; a JPEG of 5 bytes has no frame to size.
 TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
-  constexpr auto kRead = ImageReadFailure::kNone, kPastBound = ImageReadFailure::kPastBound,
-                 kDamaged = ImageReadFailure::kUnreadable;
+  constexpr auto kRead = ImageReadFailure::kNone, kPastScans = ImageReadFailure::kPastScans,
+                 kPastPasses = ImageReadFailure::kPastPasses, kDamaged = ImageReadFailure::kUnreadable;
   struct Case {
     const char* name;
     std::string bytes;
@@ -199,10 +199,10 @@ TEST(PictureGate, BoundsAJpegsScansAndHoldsArithmeticCodesToTheSameRules) {
   };
   const Case cases[] = {
       {"256 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans - 1), kRead},
-      {"257 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans), kPastBound},
+      {"257 scans on 64 x 64", testsupport::ProgressiveGreyJpeg(64, 64, platform::detail::kMostJpegScans), kPastScans},
       {"16 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 15), kRead},
-      {"17 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 16), kPastBound},
-      {"2000 empty scans on 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 2000), kPastBound},
+      {"17 passes over 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 16), kPastPasses},
+      {"2000 empty scans on 4000 x 4000", testsupport::ProgressiveGreyJpeg(4000, 4000, 2000), kPastScans},
       {"progressive as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, true, false), kRead},
       {"arithmetic as libjpeg writes it", testsupport::LibjpegPhoto(1200, 1000, false, true), kRead},
       {"arithmetic and progressive", testsupport::LibjpegPhoto(1200, 1000, true, true), kRead},
@@ -234,14 +234,14 @@ TEST(PictureGate, ARunLengthBmpMayLeaveCanvasOnlyUpToTheFreeCanvas) {
   const Read small = ReadBytes(testsupport::RunLengthBmpEndingAtOnce(2000, 2000));
   EXPECT_TRUE(small.read) << small.error;
   gateprobe::ExpectRefused(ReadBytes(testsupport::RunLengthBmpEndingAtOnce(23000, 23000)),
-                           ImageReadFailure::kPastBound);
+                           ImageReadFailure::kPastCanvas);
   gateprobe::ExpectRefused(ReadBytes(testsupport::BmpWithoutRows(23000, 23000)), ImageReadFailure::kUnreadable);
   // 4080 x 2100 is past the free canvas, and 33600 runs of 255 pixels.
   constexpr int kWidth = 4080, kHeight = 2100, kPairs = kWidth / 255 * kHeight;
   ASSERT_GT(std::int64_t{kWidth} * kHeight, platform::detail::kFreeCanvasPixels);
   EXPECT_TRUE(Gate(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs)).damage.empty());
   gateprobe::ExpectRefused(ReadBytes(testsupport::RunLengthBmpOfRuns(kWidth, kHeight, 2 * kPairs - 2)),
-                           ImageReadFailure::kPastBound);
+                           ImageReadFailure::kPastCanvas);
 }
 
 // Memory freed after being filled with a byte no picture here holds, in

@@ -237,6 +237,18 @@ std::string PngWithChunks(const std::string& png, const char* type, int count, s
   return out.insert(afterData ? out.size() - 12 : 33, chunks);
 }
 
+namespace {
+
+// The GIF with `blocks` put just after its screen and colour table.
+std::string BeforeGifFrames(const std::string& gif, const std::string& blocks) {
+  const int flags = static_cast<std::uint8_t>(gif[10]);
+  const std::size_t table = (flags & 0x80) != 0 ? 3 * (std::size_t{2} << (flags & 7)) : 0;
+  std::string out = gif;
+  return out.insert(13 + table, blocks);
+}
+
+}  // namespace
+
 std::string GifWithBlocks(const std::string& gif, int label, int count, std::int64_t bytesEach) {
   std::string block{'\x21', static_cast<char>(label)};
   if (label == 0x01) block += std::string("\x0C", 1) + std::string(12, '\0');
@@ -251,10 +263,15 @@ std::string GifWithBlocks(const std::string& gif, int label, int count, std::int
   std::string blocks;
   blocks.reserve(block.size() * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) blocks += block;
-  const int flags = static_cast<std::uint8_t>(gif[10]);
-  const std::size_t table = (flags & 0x80) != 0 ? 3 * (std::size_t{2} << (flags & 7)) : 0;
-  std::string out = gif;
-  return out.insert(13 + table, blocks);
+  return BeforeGifFrames(gif, blocks);
+}
+
+std::string GifWithCommentOfSubBlocks(const std::string& gif, int subBlocks) {
+  std::string comment("\x21\xFE", 2);
+  comment.reserve(3 + 2 * static_cast<std::size_t>(subBlocks));
+  for (int i = 0; i < subBlocks; ++i) comment += std::string("\x01x", 2);
+  comment += '\0';
+  return BeforeGifFrames(gif, comment);
 }
 
 std::string GifOnScreen(int screenWidth, int screenHeight, const std::vector<GifFrame>& frames,

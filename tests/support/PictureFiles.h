@@ -53,6 +53,9 @@ std::string PngWithChunks(const std::string& png, const char* type, int count, s
 // then the text) or an application's (0xFF: its 11-byte name, then its
 // data), each of `bytesEach` bytes in sub-blocks after what begins it.
 std::string GifWithBlocks(const std::string& gif, int label, int count, std::int64_t bytesEach);
+// The GIF with one comment before its first frame, of `subBlocks`
+// sub-blocks of one byte each.
+std::string GifWithCommentOfSubBlocks(const std::string& gif, int subBlocks);
 
 // ---- GIF ----------------------------------------------------------------
 

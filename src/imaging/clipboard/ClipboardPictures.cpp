@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "imaging/ImagingResult.h"
+#include "imaging/PictureReadCode.h"
 #include "imaging/PixelOps.h"
 #include "platform/drawing/Blit.h"
 #include "platform/files/File.h"
@@ -16,17 +17,6 @@ namespace {
 constexpr int kOutOfMemory = -1;
 constexpr int kNoTempFile = -9;
 constexpr int kPngNotSaved = -12;
-
-// A picture the clipboard held that could not be read: damaged (or no
-// picture at all), past a bound the reader reads to, or too large for
-// memory.
-int ReadFailureCode(platform::ImageReadFailure failure) {
-  switch (failure) {
-    case platform::ImageReadFailure::kTooLarge: return kOutOfMemory;
-    case platform::ImageReadFailure::kPastBound: return kResultPicturePastBound;
-    default: return kResultBadImage;
-  }
-}
 
 }  // namespace
 
@@ -101,7 +91,7 @@ int PasteImageFromClipboard(platform::Image& image) {
   if (formats.png) {
     // A PNG that cannot be read fails the paste; the bitmap is not tried.
     // A picture from another program may be as large as a page holds.
-    if (!platform::LoadClipboardPng(image, &failure)) return ReadFailureCode(failure);
+    if (!platform::LoadClipboardPng(image, &failure)) return PictureReadCode(failure);
     if (!image.HasAlpha()) {
       PnUtilSetAlpha(image, 255);
       image.SetHasAlpha(true);
@@ -110,7 +100,7 @@ int PasteImageFromClipboard(platform::Image& image) {
   }
   if (!formats.bitmap) return 0;
   bool ownAlpha = false;
-  if (!platform::GetClipboardBitmap(image, &failure, &ownAlpha)) return ReadFailureCode(failure);
+  if (!platform::GetClipboardBitmap(image, &failure, &ownAlpha)) return PictureReadCode(failure);
   // A bitmap has no transparency: every pixel comes out opaque. Another
   // program's GIF keeps its transparent colour, as the file inserted does.
   if (!ownAlpha || !image.HasAlpha()) PnUtilSetAlpha(image, 255);

@@ -43,10 +43,11 @@ int CopyImageToClipboard(platform::Image& image, bool premultiplied, unsigned fo
 // keeping its transparent colour as the file inserted does), each read as
 // the 32-bit picture itself, no copy beside it.
 // Answers 0, also when the clipboard holds no picture (the image is then
-// null); when a picture was there but could not be read, -15 for a damaged
-// one (or one that is no picture), -51 for one past a bound the reader
-// reads to and -1 for one too large for memory (a PNG that cannot be read
-// is not passed over for the bitmap).
+// null); when a picture was there but could not be read, its code as a
+// picture inserted answers (PictureReadCode): -15 for a damaged one (or one
+// that is no picture), -51 to -54 for one past a bound the reader reads to
+// (each bound its own) and -1 for one too large for memory (a PNG that
+// cannot be read is not passed over for the bitmap).
 int PasteImageFromClipboard(platform::Image& image);
 
 // The makers: a 24-bit bitmap of the premultiplied image over the

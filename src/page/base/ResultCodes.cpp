@@ -51,7 +51,10 @@ int ErrorStringId(int code) {
     case -48: return 20832;
     case -49: return 20833;
     case -50: return 20876;
-    case -51: return 20838;
+    case -51: return 20879;
+    case -52: return 20880;
+    case -53: return 20881;
+    case -54: return 20882;
     default: return kStrGenericError;
   }
 }

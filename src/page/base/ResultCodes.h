@@ -48,7 +48,12 @@ enum ResultCode : int {
   kResultConnectionLost = -48,     // a download broke off: cut short, reset or silent
   kResultUnwrittenType = -49,      // a picture file type this program does not write
   kResultNameNotTaken = -50,       // saved whole, then another program put another file at its name
-  kResultPicturePastBound = -51,   // a picture past a bound the reader reads to (it may be whole, not damaged)
+  // A picture past a bound the reader reads to (it may be whole, not
+  // damaged): each bound its own code, whose message names it.
+  kResultPicturePastScans = -51,   // a JPEG of more scans than it reads
+  kResultPicturePastPasses = -52,  // a JPEG whose scans pass over its blocks too often
+  kResultPicturePastCanvas = -53,  // too wide a canvas left unpainted (a GIF's screen, a BMP's runs)
+  kResultPicturePastParts = -54,   // more parts or blocks than it reads
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

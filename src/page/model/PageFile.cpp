@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -353,20 +354,22 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
 }
 
 std::string KeptShapesNotice(const SDoc& doc) {
-  bool damaged = doc.HeldValuesOnRead(), pastBound = false, noRoom = false;
+  bool damaged = doc.HeldValuesOnRead(), noRoom = false;
+  std::set<int, std::greater<>> bounds;  // each bound passed said once, -51 first
   for (const auto& object : doc.Objects()) {
     if (const auto* figure = dynamic_cast<const SFig3D*>(object->fig.get()))
       damaged = damaged || figure->IsKeptAsStored() || figure->WasMendedOnRead();
     if (const auto* picture = dynamic_cast<const SFigPic*>(object->fig.get())) {
       damaged = damaged || picture->KeptAsStored() == SFigPic::Kept::kDamaged;
-      pastBound = pastBound || picture->KeptAsStored() == SFigPic::Kept::kPastBound;
+      if (picture->PastBoundCode() != 0) bounds.insert(picture->PastBoundCode());
       noRoom = noRoom || picture->KeptAsStored() == SFigPic::Kept::kNoRoom;
     }
   }
   damaged = damaged || doc.valuesRefusedOnRead > 0;
   std::string notice = damaged ? ErrorMessageOfCode(kResultDamagedData) : std::string();
-  if (pastBound) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultPicturePastBound);
-  if (noRoom) notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(kResultNoMemory);
+  const auto say = [&notice](int code) { notice += (notice.empty() ? "" : "\n") + ErrorMessageOfCode(code); };
+  for (const int bound : bounds) say(bound);
+  if (noRoom) say(kResultNoMemory);
   return notice;
 }
 

@@ -58,7 +58,8 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, 
 // a page may hold held to its bounds, or stored values refused (a camera
 // target no scene holds): the damaged-data
 // message; pictures kept as stored past a bound the reader reads pictures
-// to add that message, and those kept for want of room the no-memory one.
+// to add the message naming each bound passed (one line a bound), and
+// those kept for want of room the no-memory one.
 // Empty when there are none.
 std::string KeptShapesNotice(const SDoc& doc);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "imaging/PictureReadCode.h"
 #include "imaging/PixelOps.h"
 #include "imaging/Utilities.h"
 #include "imaging/clipboard/ClipboardPictures.h"
@@ -98,10 +99,7 @@ std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, S
   // Read as the 32-bit picture the page keeps: no copy of another form
   // beside it.
   if (!platform::LoadImageFileTrueColour(path, *image, nullptr, &failure, platform::kMaxImageBytes)) {
-    result = failure == platform::ImageReadFailure::kTooLarge     ? kResultNoMemory
-             : failure == platform::ImageReadFailure::kCannotOpen ? kResultCannotOpen
-             : failure == platform::ImageReadFailure::kPastBound  ? kResultPicturePastBound
-                                                                  : kResultDamagedImage;
+    result = imaging::PictureReadCode(failure);
     return nullptr;
   }
   std::string extension;

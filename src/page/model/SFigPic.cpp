@@ -9,6 +9,7 @@
 
 #include "imaging/ImageFiles.h"
 #include "imaging/ImagingResult.h"
+#include "imaging/PictureReadCode.h"
 #include "imaging/PixelOps.h"
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
@@ -105,6 +106,7 @@ std::unique_ptr<SFig> SFigPic::Clone() const {
     copy->storedBytes_ = storedBytes_;
     copy->storedJpeg_ = storedJpeg_;
     copy->kept_ = kept_;
+    copy->pastBoundCode_ = pastBoundCode_;
   } else if (image_) {
     copy->image_ = std::make_unique<platform::Image>(*image_);
     if (copy->image_->IsNull()) return nullptr;
@@ -391,7 +393,7 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteMember(std::move(member));
 }
 
-SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg) {
+SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode) {
   // The picture's own stored bytes vouch for this many bytes of pixels (no
   // picture our writers make compresses further); past them it takes the
   // page's shared room. The header's size is checked first (where the
@@ -407,10 +409,12 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg) {
   if (platform::ReadImageDecodeCost(bytes, width, height, peak) && !fits(peak)) return Kept::kNoRoom;
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes))
-    return failure == platform::ImageReadFailure::kTooLarge    ? Kept::kNoRoom
-           : failure == platform::ImageReadFailure::kPastBound ? Kept::kPastBound
-                                                               : Kept::kDamaged;
+  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes)) {
+    if (failure == platform::ImageReadFailure::kTooLarge) return Kept::kNoRoom;
+    if (!platform::IsPastBound(failure)) return Kept::kDamaged;
+    boundCode = imaging::PictureReadCode(failure);
+    return Kept::kPastBound;
+  }
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
   if (!fits(used)) return Kept::kNoRoom;
   if (SetPicture(std::move(image), jpeg, true) < 0) return Kept::kNoRoom;
@@ -429,11 +433,13 @@ void SFigPic::Read(PnFile& file, int objectId) {
   PnFile::StreamBytes keep;
   bool keepJpeg = false;
   Kept why = Kept::kNo;
+  int whyBound = 0;
   for (const bool asJpeg : {false, true}) {
     std::optional<PnFile::StreamBytes> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
     if (!member) continue;
     PnFile::StreamBytes bytes = std::move(*member);
-    const Kept failed = Decode(file, std::string_view(bytes.data(), bytes.size()), asJpeg);
+    int boundCode = 0;
+    const Kept failed = Decode(file, std::string_view(bytes.data(), bytes.size()), asJpeg, boundCode);
     if (failed == Kept::kNo) {
       storedBytes_ = std::move(bytes);
       storedJpeg_ = asJpeg;
@@ -441,6 +447,7 @@ void SFigPic::Read(PnFile& file, int objectId) {
     }
     if (why == Kept::kNo) {
       why = failed;
+      whyBound = boundCode;
       keep = std::move(bytes);
       keepJpeg = asJpeg;
     }
@@ -450,6 +457,7 @@ void SFigPic::Read(PnFile& file, int objectId) {
   image_.reset();
   jpeg_ = false;
   kept_ = why;
+  pastBoundCode_ = whyBound;
   storedBytes_ = std::move(keep);
   storedJpeg_ = keepJpeg;
 }

@@ -29,6 +29,9 @@ class SFigPic : public SFig {
   // reads pictures to (it may be whole), or no room for it.
   enum class Kept { kNo, kDamaged, kPastBound, kNoRoom };
   Kept KeptAsStored() const { return kept_; }
+  // The page's code naming the bound a picture kept past a bound passed
+  // (kResultPicturePastScans...); 0 for any other.
+  int PastBoundCode() const { return kept_ == Kept::kPastBound ? pastBoundCode_ : 0; }
 
   int GetTypeId() const override { return kFigPicture; }
   int GetDrawKind() const override { return kDrawKindPicture; }
@@ -94,8 +97,8 @@ class SFigPic : public SFig {
  private:
   void ForgetStoredBytes();
   // Decodes a member's bytes within the page's room for pictures; kNo when
-  // the picture is taken.
-  Kept Decode(PnFile& file, std::string_view bytes, bool jpeg);
+  // the picture is taken. A picture past a bound gives its code in `boundCode`.
+  Kept Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode);
   // The picture stretched to the place's size, kept for the next drawing
   // at that size; null when it is too large to keep or cannot be made.
   const platform::Image* Stretched(const platform::RECT& place);
@@ -150,6 +153,7 @@ class SFigPic : public SFig {
   KeptShare turnedPartShare_;
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back
+  int pastBoundCode_ = 0;    // with Kept::kPastBound: the bound's code
 };
 
 }  // namespace page

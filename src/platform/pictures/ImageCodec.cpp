@@ -251,8 +251,13 @@ struct Refusal {
   bool Damaged(const std::string& why) const {
     return (*this)(ImageReadFailure::kUnreadable, sized + " is damaged: " + why + ".");
   }
-  bool PastBound(const std::string& why) const {
-    return (*this)(ImageReadFailure::kPastBound, sized + " is not read: " + why + ".");
+  bool PastBound(detail::Bound bound, const std::string& why) const {
+    using detail::Bound;
+    const ImageReadFailure failure = bound == Bound::kScans    ? ImageReadFailure::kPastScans
+                                     : bound == Bound::kPasses ? ImageReadFailure::kPastPasses
+                                     : bound == Bound::kCanvas ? ImageReadFailure::kPastCanvas
+                                                               : ImageReadFailure::kPastParts;
+    return (*this)(failure, sized + " is not read: " + why + ".");
   }
 };
 
@@ -312,7 +317,8 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   // file cut short), told apart from one past a bound of ours and from one
   // the memory has no room for.
   if (!picture.damage.empty())
-    return picture.pastBound ? refuse.PastBound(picture.damage) : refuse.Damaged(picture.damage);
+    return picture.pastBound != detail::Bound::kNone ? refuse.PastBound(picture.pastBound, picture.damage)
+                                                     : refuse.Damaged(picture.damage);
   if (!CodecReads(picture) || !MemoryHolds(picture, form)) return refuse.TooLarge();
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)

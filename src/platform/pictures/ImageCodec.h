@@ -39,9 +39,16 @@ enum class ImageReadFailure {
   kUnreadable,  // no picture read here (PNG, JPEG, GIF, BMP), or a damaged one (its data not what its header declares)
   kTooLarge,    // larger than the caller takes, an image holds or the system's decoder reads (GIF and BMP: under
                 // 16384 x 16384 pixels), or than the memory free now
-  kPastBound,   // past one of the bounds this program reads pictures to (more scans, blocks or parts than it reads,
-                // a canvas its data leaves unpainted past the free canvas): it may be whole; the error names the bound
+  // Past one of the bounds this program reads pictures to: it may be whole; the error names the bound.
+  kPastScans,   // a JPEG of more scans than it reads
+  kPastPasses,  // a JPEG whose scans pass over its blocks more often than it reads, on average
+  kPastCanvas,  // a canvas its data leaves unpainted past the free canvas (a GIF's screen beyond its first frame,
+                // a BMP's skipped runs)
+  kPastParts,   // more parts than the gate keeps for its decoder, or a GIF of more blocks than its walk takes
 };
+
+// Whether the picture was refused at one of the bounds (it may be whole).
+constexpr bool IsPastBound(ImageReadFailure failure) { return failure >= ImageReadFailure::kPastScans; }
 
 // The largest picture read unless a caller asks for more, as 32-bit
 // pixels: the codec's own customary ceiling.

@@ -163,7 +163,7 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     // Each two bytes paint at most 255 pixels; what they skip is canvas.
     const Wide data = size > start ? size - start : 0;
     if (Product(width, height) > std::max<Wide>(kFreeCanvasPixels, data / 2 * 255))
-      PastBound(picture, "its runs leave more of it unpainted than this program reads");
+      PastBound(picture, Bound::kCanvas, "its runs leave more of it unpainted than this program reads");
     return;
   }
   const Wide stride = (Product(width, bitCount) + 31) / 32 * 4;

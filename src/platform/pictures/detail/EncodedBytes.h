@@ -245,9 +245,9 @@ class EncodedBytes {
 
 // Refuses the picture at one of this program's bounds, which `why` names:
 // it may be whole, and is never said to be damaged.
-inline void PastBound(EncodedPicture& picture, const char* why) {
+inline void PastBound(EncodedPicture& picture, Bound bound, const char* why) {
   picture.damage = why;
-  picture.pastBound = true;
+  picture.pastBound = bound;
 }
 
 // The parts given, added in order. False, and the picture refused, where
@@ -255,7 +255,7 @@ inline void PastBound(EncodedPicture& picture, const char* why) {
 inline bool KeepsRoomFor(EncodedPicture& picture, std::size_t ownBytes, std::size_t parts) {
   const std::size_t kept = picture.ownBytes.size() + ownBytes + (picture.parts.size() + parts) * sizeof(CodecPart);
   if (kept <= static_cast<std::size_t>(kMostKeptBytes)) return true;
-  PastBound(picture, "it has more parts than this program reads");
+  PastBound(picture, Bound::kParts, "it has more parts than this program reads");
   return false;
 }
 inline void AddPart(EncodedPicture& picture, CodecPart::Kind kind, std::int64_t at, std::int64_t length) {

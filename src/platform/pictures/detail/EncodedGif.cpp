@@ -282,7 +282,7 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   constexpr const char* kMoreBlocks = "it has more blocks than this program reads";
   if (count == 0) {
     if (walkedOut)
-      PastBound(picture, kMoreBlocks);
+      PastBound(picture, Bound::kParts, kMoreBlocks);
     else
       picture.damage = "it holds no picture";
     return;
@@ -320,11 +320,12 @@ void ReadGifHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   // canvas, of which no more than kFreeCanvasPixels may lie beyond what
   // that frame covers of it.
   if (first.spelled < Product(first.width, first.height) && walkedOut)
-    PastBound(picture, kMoreBlocks);
+    PastBound(picture, Bound::kParts, kMoreBlocks);
   else if (first.spelled < Product(first.width, first.height))
     picture.damage = "its data is too short for its size";
   else if (Product(width, height) > CoveredArea(first, width, height) + static_cast<Wide>(kFreeCanvasPixels))
-    PastBound(picture, "its screen is larger than its first frame covers by more than this program reads");
+    PastBound(picture, Bound::kCanvas,
+              "its screen is larger than its first frame covers by more than this program reads");
 }
 
 }  // namespace platform::detail

@@ -216,7 +216,7 @@ bool ReadScan(const Copied& scan, EncodedPicture& picture, Walk& walk) {
   // A first scan of fewer components than the frame has means several.
   if (walk.scans == 0 && count < walk.componentCount) walk.progressive = true;
   if (++walk.scans > kMostJpegScans) {
-    PastBound(picture, "it has more scans than this program reads");
+    PastBound(picture, Bound::kScans, "it has more scans than this program reads");
     return false;
   }
   return true;
@@ -402,7 +402,7 @@ void ReadJpegHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   picture.scans = walk.scans;
   const Wide blocks = Blocks(walk);
   if (walk.blockPasses > std::max<Wide>(kFreeJpegBlockPasses, blocks * kMostJpegPassesPerBlock)) {
-    PastBound(picture, "its scans pass over its blocks more often than this program reads");
+    PastBound(picture, Bound::kPasses, "its scans pass over its blocks more often than this program reads");
     return;
   }
   // Every 8 x 8 block costs at least a bit of its first scan, Huffman or

@@ -97,6 +97,13 @@ class HeldBytes {
   std::size_t size_ = 0, capacity_ = 0;
 };
 
+// The bounds of this program's own a picture may pass, whole: a JPEG's
+// scans (kMostJpegScans), its passes over its blocks
+// (kMostJpegPassesPerBlock), a canvas its data leaves unpainted
+// (kFreeCanvasPixels), the parts kept (kMostKeptBytes) or a GIF's blocks
+// walked. The page's messages name each by its number.
+enum class Bound { kNone, kScans, kPasses, kCanvas, kParts };
+
 struct EncodedPicture {
   PictureFormat format = PictureFormat::kNone;
   // The picture decoding makes: for a GIF its screen.
@@ -141,11 +148,11 @@ struct EncodedPicture {
   // skip pixels or end early, rows cut short): it decodes into a picture
   // cleared first, so they read as palette entry 0 (or clear).
   bool clearFirst = false;
-  // Why the bytes cannot be the picture their header declares, or which of
-  // this program's bounds the picture passes (`pastBound`: it may be
-  // whole); empty when neither.
+  // Why the bytes cannot be the picture their header declares, or why it
+  // passes one of this program's bounds (`pastBound` names which: it may
+  // be whole); empty when neither.
   std::string damage;
-  bool pastBound = false;
+  Bound pastBound = Bound::kNone;
 };
 
 // Whether the gate copies a picture's pixel data, asked once the headers
