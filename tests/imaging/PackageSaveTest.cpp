@@ -179,7 +179,9 @@ TEST(PackageSave, TheMembersGoStraightIntoTheOneTemporary) {
 // and the next start removes it. Killed once the package is whole, header
 // and all, but before it took the page's place, the temporary is the whole
 // package, which nothing proves the save's rather than a page of hers
-// moved there: it stays, and opens. The page stays as it was either way.
+// moved there: it stays, and opens, and its record with it while the mount
+// shows it hers (fusefat shows every file as root's, to a plain user
+// another's). The page stays as it was either way.
 TEST(PackageSave, OnAFuseMountAKilledSavesTemporaryGoesUntilItsHeaderIsWritten) {
   constexpr int kMembers = 3;
   const int mounted = testsupport::OnEachFuseMount([&](const std::string& folder) {
@@ -227,7 +229,9 @@ TEST(PackageSave, OnAFuseMountAKilledSavesTemporaryGoesUntilItsHeaderIsWritten) 
         EXPECT_TRUE(records.Records().empty());
       } else {
         EXPECT_EQ(MembersOf(left), (std::set<std::string>{"image0.PNG", "image1.PNG", "image2.PNG"}));
-        EXPECT_EQ(records.Records().size(), 1u);
+        struct stat shown {};
+        ASSERT_EQ(::stat(left.c_str(), &shown), 0);
+        EXPECT_EQ(records.Records().size(), shown.st_uid == ::geteuid() ? 1u : 0u);
         ASSERT_EQ(::unlink(left.c_str()), 0);
       }
     }
@@ -416,10 +420,12 @@ std::vector<std::string> NamesThatCame(int watch) {
 
 // A shared stick where every file is the user's, whoever made it (FAT
 // mounted for her: no owners, fixed bits, no attributes; played by a bind
-// mount that forces the owner), and another member's file beside her page:
-// through 500 saves nothing but one temporary a save ever appears beside
-// the page, his file is neither packed nor removed, no record of a save is
-// left, and the 500th save looks at no more than the first.
+// mount that forces the owner), and another member's file beside her page
+// (made as him where the test may play him, else as her: it shows as hers
+// either way): through 500 saves nothing but one temporary a save ever
+// appears beside the page, his file is neither packed nor removed, no
+// record of a save is left, and the 500th save looks at no more than the
+// first.
 TEST(PackageSave, OnAStickWhereEveryFileIsTheUsersNothingButTheTemporaryAppears) {
   const testsupport::OwnSaveRecords records;
   TempDir dir;
@@ -427,10 +433,11 @@ TEST(PackageSave, OnAStickWhereEveryFileIsTheUsersNothingButTheTemporaryAppears)
   const testsupport::OwnerForcingMount stick(dir.Path());
   if (!stick.Mounted()) GTEST_SKIP() << stick.Reason();
   const std::string page = stick.Path() + "/page.z4g", his = stick.Path() + "/his.txt";
-  ASSERT_TRUE(testsupport::RunAsAnotherUser([&] {
+  const auto writeHis = [&] {
     WriteText(his, "his notes");
     return ReadText(his) == "his notes";
-  }));
+  };
+  ASSERT_TRUE(testsupport::CanPlayAnotherUser() ? testsupport::RunAsAnotherUser(writeHis) : writeHis());
   struct stat shown {};
   ASSERT_EQ(::stat(his.c_str(), &shown), 0);
   EXPECT_EQ(shown.st_uid, ::geteuid()) << "his file shows as the user's";

@@ -11,9 +11,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/files/detail/KeptAccess.h"
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 namespace kept_access_test {
@@ -285,44 +288,52 @@ bool GiveLongAttributeList(const std::string& path, int count) {
 // than the system lists at once (on a file system that keeps so many:
 // tmpfs, btrfs): who may read it cannot be read whole, so the page saved
 // is the user's alone, and she hears it once, though the next save finds
-// such a list again.
+// such a list again. The tmpfs in mounts of the test's own; where the test
+// cannot play her team (a plain user), the page is open to her own group,
+// with no ACL: its access still cannot be read whole.
 TEST(KeptAccess, AnAttributeListPastWhatTheSystemReadsLeavesThePageHersAlone) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to mount a tmpfs and play another user";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
-  const std::string team = dir / "team";
+  const std::string team = dir / "team", page = team + "/page.z4g";
   ASSERT_TRUE(std::filesystem::create_directory(team));
-  if (::mount("tmpfs", team.c_str(), "tmpfs", 0, "size=8m,mode=0775") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{team};
-  ASSERT_EQ(::chown(team.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
-  const std::string page = team + "/page.z4g";
-  ASSERT_TRUE(WriteFileSafely(page, "the first page"));
-  ASSERT_EQ(::chown(page.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup), 0);
-  ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
-  const std::string acl = AclValue(
-      {{kAclUserObj, 6}, {kAclUser, 0, testsupport::kAnotherUser}, {kAclGroupObj, 4}, {kAclMask, 4}, {kAclOther, 0}});
-  if (::setxattr(page.c_str(), detail::kAccessAclName, acl.data(), acl.size(), 0) != 0)
-    GTEST_SKIP() << "this tmpfs keeps no ACL";
-  if (!GiveLongAttributeList(page, 263)) GTEST_SKIP() << "this tmpfs keeps no such list";
-  ASSERT_TRUE(::listxattr(page.c_str(), nullptr, 0) > 65536 || errno == E2BIG);
-  for (int save = 0; save < 2; ++save) {
-    SCOPED_TRACE(save);
-    if (save > 0) {
-      ASSERT_TRUE(GiveLongAttributeList(page, 263));
+  const bool withTeam = testsupport::CanPlayAnotherUser();
+  const gid_t group = withTeam ? testsupport::kSharedGroup : ::getegid();
+  const auto saveTwice = [&] {
+    ASSERT_TRUE(::listxattr(page.c_str(), nullptr, 0) > 65536 || errno == E2BIG);
+    for (int save = 0; save < 2; ++save) {
+      SCOPED_TRACE(save);
+      if (save > 0) {
+        ASSERT_TRUE(GiveLongAttributeList(page, 263));
+      }
+      std::string notice;
+      SaveOptions options;
+      options.notice = &notice;
+      ASSERT_TRUE(WriteFileSafely(page, "page " + std::to_string(save), nullptr, options));
+      EXPECT_EQ(notice.empty(), save > 0) << notice;
+      EXPECT_EQ(StatOf(page).st_mode & 07777, 0600u);
+      EXPECT_EQ(StatOf(page).st_gid, group) << "its group kept";
+      if (withTeam) {
+        EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(page.c_str(), R_OK) == 0; }))
+            << "the member the ACL shut out reads the page";
+      }
     }
-    std::string notice;
-    SaveOptions options;
-    options.notice = &notice;
-    ASSERT_TRUE(WriteFileSafely(page, "page " + std::to_string(save), nullptr, options));
-    EXPECT_EQ(notice.empty(), save > 0) << notice;
-    EXPECT_EQ(StatOf(page).st_mode & 07777, 0600u);
-    EXPECT_EQ(StatOf(page).st_gid, testsupport::kSharedGroup) << "its group kept";
-    EXPECT_FALSE(testsupport::RunAsAnotherUser([&] { return ::access(page.c_str(), R_OK) == 0; }))
-        << "the member the ACL shut out reads the page";
-  }
+  };
+  const std::optional<bool> tried = testsupport::CheckInPrivateMounts([&] {
+    if (::mount("tmpfs", team.c_str(), "tmpfs", 0, "size=8m,mode=0775") != 0) return false;
+    const std::string acl = AclValue(
+        {{kAclUserObj, 6}, {kAclUser, 0, testsupport::kAnotherUser}, {kAclGroupObj, 4}, {kAclMask, 4}, {kAclOther, 0}});
+    if (::chown(team.c_str(), static_cast<uid_t>(-1), group) != 0 || !WriteFileSafely(page, "the first page") ||
+        ::chown(page.c_str(), static_cast<uid_t>(-1), group) != 0 || ::chmod(page.c_str(), 0640) != 0) {
+      ADD_FAILURE() << "the page could not be made hers and her group's";
+      return true;
+    }
+    if (withTeam && ::setxattr(page.c_str(), detail::kAccessAclName, acl.data(), acl.size(), 0) != 0) return false;
+    if (!GiveLongAttributeList(page, 263)) return false;
+    saveTwice();
+    return true;
+  });
+  if (!tried) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  if (!*tried) GTEST_SKIP() << "no tmpfs here keeps an ACL and such a list";
 }
 
 }  // namespace kept_access_test

@@ -1,10 +1,11 @@
 // The rules that prove a file at a killed save's recorded name that save's
 // own, each judged on the test's own file system, without a mount, so that
-// a run as a plain user sees them too (another owner's file needs root):
-// what tells the file apart (its inode number with its birth time or its
-// generation number, never the number alone), the bytes its save put first
-// where nothing tells files apart (recorded, and compared), its emptiness
-// since the save began, and whose it is.
+// a run as a plain user sees them too: what tells the file apart (its inode
+// number with its birth time or its generation number, never the number
+// alone), the bytes its save put first where nothing tells files apart
+// (recorded, and compared), its emptiness since the save began, and whose
+// it is (another owner's file given to him where the test runs as root,
+// else the sweep judging for another user, to whom her file is his).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -85,7 +86,22 @@ FileIdentity AsTheSystemTellsIt(const std::string& path) {
 
 std::string Bytes(const detail::SaveToken& token) { return std::string(token.begin(), token.end()); }
 
-// One file at a killed save's name, judged by what its record says.
+// For its life, the sweep judges for a user other than the one running the
+// test: each of her files is another owner's to it.
+class SweepForAnotherUser {
+ public:
+  SweepForAnotherUser() : was_(detail::SetSweepUser(::geteuid() + 1)) {}
+  ~SweepForAnotherUser() { detail::SetSweepUser(was_); }
+  SweepForAnotherUser(const SweepForAnotherUser&) = delete;
+  SweepForAnotherUser& operator=(const SweepForAnotherUser&) = delete;
+
+ private:
+  std::optional<uid_t> was_;
+};
+
+// One file at a killed save's name, judged by what its record says; and
+// whether what stays there keeps the record, as only the user's own may
+// prove its save's later.
 TEST(KilledSaveProof, AFileAtAKilledSavesNameGoesOnlyWhenItsRecordProvesItTheSaves) {
   const std::optional<detail::SaveToken> drawn = detail::DrawSaveToken();
   ASSERT_TRUE(drawn);
@@ -134,12 +150,11 @@ TEST(KilledSaveProof, AFileAtAKilledSavesNameGoesOnlyWhenItsRecordProvesItTheSav
                   file.born ? "generation number" : "birth time");
       continue;
     }
-    if (c.anotherOwner && !testsupport::CanPlayAnotherUser()) {
-      std::printf("[ skipped  ] %s: needs root to give a file to another user\n", c.name);
-      continue;
-    }
-    if (c.anotherOwner) {
+    std::optional<SweepForAnotherUser> judgedForHim;
+    if (c.anotherOwner && testsupport::CanPlayAnotherUser()) {
       ASSERT_EQ(::chown(path.c_str(), testsupport::kAnotherUser, static_cast<gid_t>(-1)), 0);
+    } else if (c.anotherOwner) {
+      judgedForHim.emplace();
     }
     // The stamp the folder's file system put on the save's temporary: a
     // minute before this file was made, or an hour after.
@@ -152,6 +167,8 @@ TEST(KilledSaveProof, AFileAtAKilledSavesNameGoesOnlyWhenItsRecordProvesItTheSav
                                             recordedToken),
               c.removed);
     EXPECT_EQ(FileExists(path), !c.removed);
+    EXPECT_EQ(detail::UsersOwnLiesAt(folder.Get(), kName), !c.removed && !c.anotherOwner)
+        << "the record stays while the user's own lies at its name, and only then";
   }
 }
 

@@ -10,15 +10,15 @@
 // own (NFS, FUSE) leaves nothing beside the page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,7 @@
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
 #include "support/LoopMounts.h"
+#include "support/PrivateMounts.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -42,9 +43,9 @@ using testsupport::FileSystemKind;
 using testsupport::LoopMount;
 using testsupport::TempDir;
 
-constexpr FileSystemKind kKinds[] = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
-                                     FileSystemKind::kExt4WithoutBirthTimes, FileSystemKind::kExt4,
-                                     FileSystemKind::kTmpfs};
+constexpr std::initializer_list<FileSystemKind> kKinds = {FileSystemKind::kBtrfs, FileSystemKind::kFat,
+                                                          FileSystemKind::kExt4WithoutBirthTimes,
+                                                          FileSystemKind::kExt4, FileSystemKind::kTmpfs};
 
 using testsupport::AttributeOf;
 using testsupport::ReadText;
@@ -71,14 +72,8 @@ bool SaveAPage(const std::string& page, int n, std::string& notice, std::vector<
 
 TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothing) {
   const testsupport::OwnSaveRecords records;
-  int mounted = 0;
-  for (const FileSystemKind kind : kKinds) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    TempDir dir;
-    const LoopMount mount(kind, dir.Path());
-    if (!testsupport::MountedOrSaid(mount, kind)) continue;
-    ++mounted;
-    const std::string team = mount.Path() + "/team", page = team + "/page.z4g";
+  const int mounted = testsupport::OnEachMount(kKinds, [](FileSystemKind kind, const std::string& folder) {
+    const std::string team = folder + "/team", page = team + "/page.z4g";
     ASSERT_TRUE(std::filesystem::create_directory(team));
     ::chown(team.c_str(), static_cast<uid_t>(-1), testsupport::kSharedGroup);
     ::chmod(team.c_str(), 02775);
@@ -120,7 +115,7 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
       EXPECT_EQ(AttributeOf(page, "user.comment"), "hers");
     }
     EXPECT_EQ(kind == FileSystemKind::kFat, !keepsAcls && !keepsAttributes);
-  }
+  });
   if (mounted == 0) GTEST_SKIP() << "no file system could be mounted here";
   EXPECT_TRUE(records.Records().empty());
 }
@@ -128,33 +123,21 @@ TEST(SaveFileSystems, EachSaveMakesOnlyItsTemporaryKeepsWhoMayReadAndLeavesNothi
 // Where the system refuses a FUSE mount (no /dev/fuse, as in a container),
 // fusefat still answers 0: the mount is asked of the folder, so the tests
 // that need it skip, saying why, instead of failing. Played by a process
-// whose /dev/fuse is /dev/null.
+// in mounts of its own whose /dev/fuse is /dev/null (a plain user's too,
+// where the system gives her such mounts).
 TEST(SaveFileSystems, AFuseMountTheSystemRefusesIsSaidNotMade) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to hide /dev/fuse from a process";
   if (!testsupport::HaveTool("fusefat")) GTEST_SKIP() << "fusefat is not installed";
   const TempDir dir;
-  int answer[2];
-  ASSERT_EQ(::pipe(answer), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(answer[0]);
-    char said = 'h';  // /dev/fuse could not be hidden
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-        ::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) == 0) {
-      const LoopMount mount(FileSystemKind::kFuseFat, dir.Path());
-      said = mount.Mounted() ? 'm' : mount.Reason().empty() ? 'n' : 's';
-    }
-    (void)!::write(answer[1], &said, 1);
-    ::_exit(0);
-  }
-  ::close(answer[1]);
-  char said = 0;
-  EXPECT_EQ(::read(answer[0], &said, 1), 1);
-  ::close(answer[0]);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  if (said == 'h') GTEST_SKIP() << "the system will not hide /dev/fuse from a process";
-  EXPECT_EQ(said, 's') << "m: taken as mounted; n: not mounted, no reason said";
+  constexpr const char* kNotHidden = "/dev/fuse could not be hidden";
+  const std::optional<std::string> said = testsupport::WithPrivateMounts([&]() -> std::string {
+    if (::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) != 0) return kNotHidden;
+    const LoopMount mount(FileSystemKind::kFuseFat, dir.Path());
+    if (mount.Mounted()) return "taken as mounted";
+    return mount.Reason().empty() ? "not mounted, no reason said" : "";
+  });
+  if (!said) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  if (*said == kNotHidden) GTEST_SKIP() << "the system will not hide /dev/fuse from a process";
+  EXPECT_EQ(*said, "");
 }
 
 // The replaced file's own events, in the order the save caused them: its

@@ -5,15 +5,15 @@
 // And a save learns what it needs without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +21,11 @@
 #include "platform/files/Paths.h"
 #include "platform/files/Settings.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/UserFolders.h"
 #include "platform/files/detail/SaveSweep.h"
 #include "support/AnotherUser.h"
-#include "support/StoppedSaves.h"
 #include "support/PrivateMounts.h"
+#include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
 namespace save_records_test {
@@ -171,8 +172,10 @@ TEST(SaveRecords, AKilledSaveIsJudgedByItsFolderAndItsFoldersClock) {
 
 // A record sweeps only the folder it recorded: a killed save's temporary
 // that lies in another folder at the recorded path now (the folder made
-// again there), or in the recorded folder now another user's, stays, with
-// the record, at start-up and at the next save into that folder.
+// again there), or in the recorded folder now of another owner than it
+// recorded, stays, with the record, at start-up and at the next save into
+// that folder. The folder is given to another user where the test runs as
+// root; else its record names another owner (a folder of his made hers).
 TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
   struct Case {
     const char* name;
@@ -180,9 +183,8 @@ TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
     bool givenAway;
   };
   for (const Case& c : {Case{"the folder made again at its path", true, false},
-                        Case{"the folder another user's now", false, true}}) {
+                        Case{"the folder of another owner than recorded", false, true}}) {
     SCOPED_TRACE(c.name);
-    if (c.givenAway && !testsupport::CanPlayAnotherUser()) continue;
     const OwnSaveRecords records;
     TempDir dir;
     const std::string folder = dir / "pages";
@@ -196,8 +198,19 @@ TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
       ASSERT_TRUE(std::filesystem::create_directory(folder));
       std::filesystem::rename(dir / ("old/" + left), folder + "/" + left);
     }
-    if (c.givenAway) {
+    if (c.givenAway && testsupport::CanPlayAnotherUser()) {
       ASSERT_EQ(::chown(folder.c_str(), testsupport::kAnotherUser, static_cast<gid_t>(-1)), 0);
+    } else if (c.givenAway) {
+      ASSERT_EQ(records.Records().size(), 1u);
+      bool named = false;
+      ASSERT_TRUE(testsupport::EditRecordFields(records.RecordPath(records.Records()[0]), [&](auto& fields) {
+        for (std::string& field : fields)
+          if (field.starts_with("@owner:")) {
+            field = "@owner:" + std::to_string(::geteuid() + 1);
+            named = true;
+          }
+      }));
+      ASSERT_TRUE(named) << "the record names the folder's owner";
     }
     RemoveKilledSaves();
     EXPECT_TRUE(FileExists(folder + "/" + left));
@@ -207,31 +220,6 @@ TEST(SaveRecords, ARecordSweepsOnlyTheFolderItRecorded) {
   }
 }
 
-// Runs `work` in a child process that sees no /proc (a mount namespace of
-// its own with an empty file system over it) and has the umask 077; false
-// when the system will not make such a process.
-bool RunWithoutProc(const std::function<bool()>& work, bool& ran) {
-  int answer[2];
-  if (::pipe(answer) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    ::close(answer[0]);
-    const bool hidden = testsupport::EnterPrivateMounts() && ::mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 &&
-                        !FileExists("/proc/self/status");
-    (void)!::write(answer[1], hidden ? "y" : "n", 1);
-    if (!hidden) ::_exit(0);
-    ::umask(077);
-    ::_exit(work() ? 0 : 1);
-  }
-  ::close(answer[1]);
-  char hidden = 'n';
-  ran = ::read(answer[0], &hidden, 1) == 1 && hidden == 'y';
-  ::close(answer[0]);
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -239,29 +227,38 @@ mode_t ModeOf(const std::string& path) {
 
 // Without /proc the umask is still known: under 077 a new page, and the
 // settings file, are the user's alone (0600); and a page replaced keeps
-// its bits, read through the descriptor of the page itself.
+// its bits, read through the descriptor of the page itself. Played by a
+// process in mounts of its own with an empty file system over /proc. A
+// user namespace shows root's folders as nobody's: where the way to the
+// test's folder is so another user's, the settings are kept in memory, and
+// only the pages are tried.
 TEST(SaveRecords, WithoutProcTheUmaskIsStillKnown) {
   TempDir dir;
   WriteText(dir / "package.z4g", "the old package");
   ASSERT_EQ(::chmod((dir / "package.z4g").c_str(), 0640), 0);
-  bool ran = false;
-  const bool ok = RunWithoutProc(
-      [&] {
-        bool worked = CurrentUmask() == 077;
-        worked = WriteFileSafely(dir / "page.z4g", "a new page") && worked;
-        Settings settings(dir / "config/Pennet.ini");
-        settings.SetInt(kPrefsSection, "mMaxUndo", 3);
-        worked = settings.Sync() && worked;
-        worked = WriteFileSafely(dir / "package.z4g", "a package") && worked;
-        return worked;
-      },
-      ran);
-  if (!ran) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(ModeOf(dir / "page.z4g"), 0600u);
-  EXPECT_EQ(ModeOf(dir / "config/Pennet.ini"), 0600u);
-  EXPECT_EQ(ModeOf(dir / "package.z4g"), 0640u);
-  EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"config", "package.z4g", "page.z4g"}));
+  const std::optional<bool> hidden = testsupport::CheckInPrivateMounts([&] {
+    if (::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0 || FileExists("/proc/self/status")) return false;
+    ::umask(077);
+    EXPECT_EQ(CurrentUmask(), 077u);
+    EXPECT_TRUE(WriteFileSafely(dir / "page.z4g", "a new page"));
+    EXPECT_TRUE(WriteFileSafely(dir / "package.z4g", "a package"));
+    EXPECT_EQ(ModeOf(dir / "page.z4g"), 0600u);
+    EXPECT_EQ(ModeOf(dir / "package.z4g"), 0640u);
+    std::vector<std::string> expected = {"package.z4g", "page.z4g"};
+    if (DoubtAboutOwnFolder(dir.Path()) == FolderDoubt::kNone) {
+      Settings settings(dir / "config/Pennet.ini");
+      settings.SetInt(kPrefsSection, "mMaxUndo", 3);
+      EXPECT_TRUE(settings.Sync());
+      EXPECT_EQ(ModeOf(dir / "config/Pennet.ini"), 0600u);
+      expected.insert(expected.begin(), "config");
+    } else {
+      std::printf("[ skipped  ] the settings: the way to the test's folder is another user's here\n");
+    }
+    EXPECT_EQ(ListDirectory(dir.Path()), expected);
+    return true;
+  });
+  if (!hidden) GTEST_SKIP() << "no mounts of a process's own here (neither root nor user namespaces)";
+  if (!*hidden) GTEST_SKIP() << "/proc could not be hidden here";
 }
 
 }  // namespace save_records_test

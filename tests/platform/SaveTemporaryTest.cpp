@@ -1,5 +1,6 @@
 // A save's one temporary on the file systems users keep pages on, each
-// mounted from an image in the test's own folder. Where the file system
+// mounted from an image in the test's own folder (tmpfs, for a plain user,
+// in mounts of the test's own). Where the file system
 // makes files without a name (tmpfs, ext4, btrfs), no name appears beside
 // the page until its content is whole, and a save killed while it writes
 // leaves nothing. Where it cannot (FUSE, as FAT and NFS), the temporary is
@@ -179,70 +180,74 @@ const std::string kPackageHeader("\x06\0\0\0\x01\0\0\0\0\0\0\x02\0\0\0\x70", 16)
 // writer writes the file's first bytes last (a page's) begins its
 // temporary with bytes of its own, drawn at random and kept in its
 // record: that file goes however much of the page it holds, as does an
-// empty one (a save killed before it wrote them). Anything else stays,
-// with the record, however often the program starts: a file of hers moved
-// to the name, or her bytes over its first ones; a link to the temporary
-// or a FIFO, neither followed nor waited on; a temporary from a save that
-// put nothing first (whose data nothing proves the save's). A temporary
-// whose save wrote the page's header, its last write, and was killed
-// before the rename holds the whole page, but nothing tells it from a page
-// of hers moved there: it cannot be proved the save's, and stays for her.
+// empty one of hers (a save killed before it wrote them). Anything else
+// stays, with the record while it is hers, however often the program
+// starts: a file of hers moved to the name, or her bytes over its first
+// ones; a link to the temporary or a FIFO, neither followed nor waited on;
+// a temporary from a save that put nothing first (whose data nothing
+// proves the save's). A temporary whose save wrote the page's header, its
+// last write, and was killed before the rename holds the whole page, but
+// nothing tells it from a page of hers moved there: it cannot be proved
+// the save's, and stays for her. Where the mount shows every file as
+// root's (fusefat) and the user is not root, her files there are
+// another's: only the save's bytes prove one, and the record goes.
 TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOrBeginsWithItsSavesBytes) {
-  if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to mount";
   using Meanwhile = std::function<bool(const std::string& folder, const std::string& name)>;
   const Meanwhile nothing = [](const std::string&, const std::string&) { return true; };
+  // What proves what lies at the name the save's when the program starts.
+  enum class Proof { kNothing, kTheSavesBytes, kEmptyAndHers };
   struct Case {
     const char* name;
     bool headWrittenLast;  // a page's save: its writer writes the file's first bytes last
     Meanwhile meanwhile;   // false where the mount cannot do it
-    bool swept;
+    Proof proof;
   };
   const std::vector<Case> cases = {
-      {"holding part of the page", true, nothing, true},
+      {"holding part of the page", true, nothing, Proof::kTheSavesBytes},
       {"emptied: killed before its save wrote anything", true,
        [](const std::string& folder, const std::string& name) {
          return ::truncate((folder + "/" + name).c_str(), 0) == 0;
        },
-       true},
-      {"from a save whose writer wrote from the start", false, nothing, false},
+       Proof::kEmptyAndHers},
+      {"from a save whose writer wrote from the start", false, nothing, Proof::kNothing},
       {"its save's bytes with the last one changed", true,
        [](const std::string& folder, const std::string& name) {
          const std::string path = folder + "/" + name;
          const char last = ReadText(path)[kHeadWrittenLast - 1];
          return WriteAt(path, kHeadWrittenLast - 1, std::string(1, static_cast<char>(last ^ 1)));
        },
-       false},
+       Proof::kNothing},
       {"the page's header written: killed after the last write, before the rename", true,
        [](const std::string& folder, const std::string& name) {
          return WriteAt(folder + "/" + name, 0, kPackageHeader);
        },
-       false},
+       Proof::kNothing},
       {"her letter written over it, from its start", true,
        [](const std::string& folder, const std::string& name) {
          WriteText(folder + "/" + name, "her letter, sixteen bytes and more");
          return true;
        },
-       false},
+       Proof::kNothing},
       {"removed, and her letter moved to its name", true,
        [](const std::string& folder, const std::string& name) {
          WriteText(folder + "/letter.txt", "her letter, sixteen bytes and more");
          return ::unlink((folder + "/" + name).c_str()) == 0 &&
                 ::rename((folder + "/letter.txt").c_str(), (folder + "/" + name).c_str()) == 0;
        },
-       false},
+       Proof::kNothing},
       {"moved away, and a link to it at its name", true,
        [](const std::string& folder, const std::string& name) {
          const std::string path = folder + "/" + name;
          return ::rename(path.c_str(), (folder + "/moved.bin").c_str()) == 0 &&
                 ::symlink("moved.bin", path.c_str()) == 0;
        },
-       false},
+       Proof::kNothing},
       {"removed, and a FIFO at its name", true,
        [](const std::string& folder, const std::string& name) {
          const std::string path = folder + "/" + name;
          return ::unlink(path.c_str()) == 0 && ::mkfifo(path.c_str(), 0600) == 0;
        },
-       false},
+       Proof::kNothing},
   };
   const int mounted = testsupport::OnEachFuseMount([&](const std::string& mount) {
     ASSERT_FALSE(testsupport::MakesUnnamedFiles(mount));
@@ -262,14 +267,19 @@ TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOr
         std::printf("[ skipped  ] %s: this mount cannot make it\n", c.name);
         continue;
       }
+      struct stat shown {};
+      ASSERT_EQ(::lstat((folder + "/" + name).c_str(), &shown), 0);
+      const bool hers = shown.st_uid == ::geteuid();
+      const bool swept = c.proof == Proof::kTheSavesBytes || (c.proof == Proof::kEmptyAndHers && hers);
       std::map<std::string, AtName> expected = LookAtFolder(folder);
       ASSERT_TRUE(expected.contains(name));
-      if (c.swept) expected.erase(name);
+      if (swept) expected.erase(name);
       for (int start = 0; start < 2; ++start)
         ASSERT_TRUE(testsupport::FinishesWithin([] { RemoveKilledSaves(); }, {folder + "/" + name}))
             << "the sweep waited on what lies at the name";
       EXPECT_EQ(LookAtFolder(folder), expected);
-      EXPECT_EQ(records.Records().size(), c.swept ? 0u : 1u) << "the record of what is left stays";
+      EXPECT_EQ(records.Records().size(), !swept && hers ? 1u : 0u)
+          << "the record of what is left stays while it is hers";
     }
   });
   if (mounted == 0) GTEST_SKIP() << "no FUSE mount could be made here";

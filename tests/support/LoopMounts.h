@@ -7,28 +7,33 @@
 // memory (as many systems' /tmp is). Needs root, the tools scripts/deps.sh
 // --tests installs, and loop devices (FAT: the kernel's, else fusefat; or
 // fusefat alone, a FUSE mount); where any is missing the mount is not made
-// and says why. FUSE mounts remove a file at once, as FAT does, though it
-// is still open (hard_remove): by default the FUSE library keeps it under a
-// hidden name of its own beside it until it is closed, and the close
-// reaches it later. And a stick every user may write where every file is
-// the user's (FAT mounted uid=USER,umask=002), played by a bind mount that
-// forces the owner (bindfs) where no FAT can be mounted. A FAT through
-// fusefat is open to every user (allow_other), and shows every file as
-// root's. Whether a mount was made is asked of the folder, never of the
-// tool's exit code alone.
+// and says why. A tmpfs needs none of them in mounts of the user's own
+// (PrivateMounts.h), where OnEachMount makes it for a plain user. FUSE
+// mounts remove a file at once, as FAT does, though it is still open
+// (hard_remove): by default the FUSE library keeps it under a hidden name
+// of its own beside it until it is closed, and the close reaches it later.
+// And a stick every user may write where every file is the user's (FAT
+// mounted uid=USER,umask=002), played by a bind mount that forces the owner
+// (bindfs) where no FAT can be mounted. A FAT through fusefat is open to
+// every user where the user may open it so (allow_other), and shows every
+// file as root's, whoever mounted it. Whether a mount was made is asked of
+// the folder, never of the tool's exit code alone.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <initializer_list>
 
 #include "support/ExternalTools.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -79,17 +84,22 @@ inline const char* NameOf(FileSystemKind kind) {
 class LoopMount {
  public:
   LoopMount(FileSystemKind kind, const std::string& folder)
-      : image_(folder + "/image"), path_(folder + "/mounted") {
+      : kind_(kind), image_(folder + "/image"), path_(folder + "/mounted") {
+    if (kind == FileSystemKind::kTmpfs) {
+      // By the system call: the tool refuses a plain user even in mounts
+      // of her own.
+      std::filesystem::create_directories(path_);
+      mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=160m") == 0 && MountedAt(path_);
+      if (!mounted_)
+        reason_ = ::geteuid() == 0 ? "cannot mount a tmpfs" : "mounting needs root, or mounts of the user's own";
+      return;
+    }
     if (::geteuid() != 0 && !(kind == FileSystemKind::kFuseFat && MayMountFuse())) {
       reason_ = kind == FileSystemKind::kFuseFat ? "mounting needs root, or a /dev/fuse the user may open"
                                                  : "mounting needs root";
       return;
     }
     std::filesystem::create_directories(path_);
-    if (kind == FileSystemKind::kTmpfs) {
-      Mount("-t tmpfs -o size=160m");
-      return;
-    }
     // Sparse: the image takes only what the file system writes.
     if (RunTool("truncate -s 160M " + Quoted(image_)).exitCode != 0) {
       reason_ = "cannot make the image";
@@ -123,7 +133,9 @@ class LoopMount {
     }
   }
   ~LoopMount() {
-    if (mounted_) RunTool((fuse_ ? "fusermount -u " : "umount ") + Quoted(path_));
+    if (!mounted_) return;
+    if (kind_ == FileSystemKind::kTmpfs) ::umount2(path_.c_str(), MNT_DETACH);
+    else RunTool((fuse_ ? "fusermount -u " : "umount ") + Quoted(path_));
   }
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
@@ -167,13 +179,14 @@ class LoopMount {
   }
   bool Mount(const std::string& options) {
     if (!reason_.empty()) return false;
-    const std::string source = options.starts_with("-t tmpfs") ? "tmpfs" : Quoted(image_);
-    const ToolResult mounted = RunTool("mount " + options + " " + source + " " + Quoted(path_), ToolStderr::kMerge);
+    const ToolResult mounted =
+        RunTool("mount " + options + " " + Quoted(image_) + " " + Quoted(path_), ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;
     return mounted_;
   }
 
+  FileSystemKind kind_;
   std::string image_, path_, reason_;
   bool mounted_ = false, fuse_ = false;
 };
@@ -186,17 +199,30 @@ inline bool MountedOrSaid(const LoopMount& mount, FileSystemKind kind) {
 }
 
 // Runs `test` (with the kind and the mount's path) on each kind that can
-// be mounted, each in a folder of its own; answers how many could.
+// be mounted, each in a folder of its own; answers how many could. Where
+// the user is not root, the tmpfs is mounted, and the test run, in a child
+// process in mounts of its own (CheckInPrivateMounts), where the system
+// gives a plain user such mounts (user namespaces).
 template <class Test>
 int OnEachMount(std::initializer_list<FileSystemKind> kinds, const Test& test) {
   int mounted = 0;
   for (const FileSystemKind kind : kinds) {
     SCOPED_TRACE(NameOf(kind));
     const TempDir dir;
-    const LoopMount mount(kind, dir.Path());
-    if (!MountedOrSaid(mount, kind)) continue;
-    ++mounted;
-    test(kind, mount.Path());
+    const std::function<bool()> onMount = [&] {
+      const LoopMount mount(kind, dir.Path());
+      if (!MountedOrSaid(mount, kind)) return false;
+      test(kind, mount.Path());
+      return true;
+    };
+    if (kind != FileSystemKind::kTmpfs || ::geteuid() == 0) {
+      mounted += onMount();
+    } else if (const std::optional<bool> made = CheckInPrivateMounts(onMount)) {
+      mounted += *made;
+    } else {
+      std::printf("[ skipped  ] %s: mounting needs root, or mounts of the user's own (user namespaces)\n",
+                  NameOf(kind));
+    }
   }
   return mounted;
 }
@@ -217,7 +243,10 @@ class BindfsMount {
     }
     std::filesystem::create_directories(source);
     std::filesystem::create_directories(path_);
-    const ToolResult mounted = RunTool("bindfs " + options + " " + Quoted(source) + " " + Quoted(path_),
+    // bindfs opens its mounts to every user unless told not to, which the
+    // system refuses a plain user unless its FUSE settings allow it.
+    const std::string open = OpenToEveryone().empty() ? " --no-allow-other" : "";
+    const ToolResult mounted = RunTool("bindfs" + open + " " + options + " " + Quoted(source) + " " + Quoted(path_),
                                        ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0 && MountedAt(path_);
     if (!mounted_) reason_ = "cannot mount: " + mounted.out;

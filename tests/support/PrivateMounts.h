@@ -5,16 +5,21 @@
 // and may mount tmpfs and bind mounts there), so that what it mounts (a
 // small disk in memory, something laid over /proc or /dev/fuse) is seen by
 // it alone and goes with it. No second user can be played there: a rule
-// that needs one still needs root.
+// that needs one still needs root. A test's checks may run there as they
+// stand (CheckInPrivateMounts): what failed in the child fails the test.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -54,12 +59,15 @@ inline bool EnterPrivateMounts() {
 inline std::optional<std::string> WithPrivateMounts(const std::function<std::string()>& work) {
   int answer[2];
   if (::pipe(answer) != 0) return std::nullopt;
+  // What the test printed so far is printed once, by this process.
+  std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) return std::nullopt;
   if (child == 0) {
     ::close(answer[0]);
     const std::string said = EnterPrivateMounts() ? "y" + work() : "n";
     (void)!::write(answer[1], said.data(), said.size());
+    std::fflush(nullptr);
     ::_exit(0);
   }
   ::close(answer[1]);
@@ -71,6 +79,45 @@ inline std::optional<std::string> WithPrivateMounts(const std::function<std::str
   if (said.empty()) return std::string("the child process ended without an answer");
   if (said[0] != 'y') return std::nullopt;
   return said.substr(1);
+}
+
+// Runs `test` in a child process in mounts of its own, GoogleTest's checks
+// and all: each check that failed there fails the test here, said at its
+// place in the test's file. Answers what `test` answered (false where the
+// child ended first), or nothing where no such mounts can be had here.
+inline std::optional<bool> CheckInPrivateMounts(const std::function<bool()>& test) {
+  const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int before = result.total_part_count();
+  const std::optional<std::string> said = WithPrivateMounts([&] {
+    // Failures are printed once, where they are carried to.
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_result_printer());
+    std::string answer(1, test() ? '1' : '0');
+    for (int i = before; i < result.total_part_count(); ++i) {
+      const testing::TestPartResult& part = result.GetTestPartResult(i);
+      if (!part.failed()) continue;
+      answer += std::string(part.file_name() != nullptr ? part.file_name() : "") + '\0' +
+                std::to_string(part.line_number()) + '\0' + part.message() + '\0';
+    }
+    return answer;
+  });
+  if (!said) return std::nullopt;
+  if (said->empty() || (said->front() != '1' && said->front() != '0')) {
+    ADD_FAILURE() << "the child process in mounts of its own: " << *said;
+    return false;
+  }
+  std::string_view rest = std::string_view(*said).substr(1);
+  const auto field = [&rest] {
+    const std::size_t end = rest.find('\0');
+    const std::string_view got = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return std::string(got);
+  };
+  while (!rest.empty()) {
+    const std::string file = field(), line = field(), message = field();
+    ADD_FAILURE_AT(file.c_str(), std::atoi(line.c_str())) << "in mounts of its own: " << message;
+  }
+  return said->front() == '1';
 }
 
 }  // namespace testsupport

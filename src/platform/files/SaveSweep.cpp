@@ -25,6 +25,14 @@ namespace {
 
 std::atomic<std::int64_t> sweepLooks{0};
 std::atomic<std::int64_t> namesRead{0};
+// A test's user for the sweep to judge for (detail::SetSweepUser); -1:
+// the process's effective user.
+std::atomic<std::int64_t> sweepUser{-1};
+
+uid_t SweepUser() {
+  const std::int64_t set = sweepUser.load();
+  return set < 0 ? ::geteuid() : static_cast<uid_t>(set);
+}
 
 // Hands the names in the open folder ("." and ".." left out) to `take`
 // one at a time until it answers false, reading the folder through a
@@ -143,7 +151,7 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
   // user's: no one else's file is hers. The save's bytes at its start prove
   // it whatever owner the file system shows: a FAT mount shows every file
   // as its mount's owner's.
-  const bool own = opened.st_uid == ::geteuid();
+  const bool own = opened.st_uid == SweepUser();
   const FileIdentity now = IdentityOf(held.Get());
   const bool told = std::any_of(files.begin(), files.end(), [](const FileIdentity& f) { return f.Tells(); });
   bool proved = own && std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
@@ -162,7 +170,13 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
 
 bool UsersOwnLiesAt(int folderFd, const std::string& name) {
   struct stat status {};
-  return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid == ::geteuid();
+  return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid == SweepUser();
+}
+
+std::optional<uid_t> SetSweepUser(std::optional<uid_t> user) {
+  const std::int64_t was = sweepUser.exchange(user ? static_cast<std::int64_t>(*user) : -1);
+  if (was < 0) return std::nullopt;
+  return static_cast<uid_t>(was);
 }
 
 std::int64_t SweepLooks() { return sweepLooks.load(); }

@@ -76,6 +76,12 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
 // may prove so later, so its record stays; another user's never will.
 bool UsersOwnLiesAt(int folderFd, const std::string& name);
 
+// The user whose own files the sweep takes for hers: the process's
+// effective user. A test sets another to play, without root, a file of
+// another owner (her files are then another's to the sweep), and nothing
+// to give it back; answers the setting before.
+std::optional<uid_t> SetSweepUser(std::optional<uid_t> user);
+
 // How many names of a folder the sweeps of killed saves have looked at in
 // this process (each costs the system calls that prove it one or not),
 // for tests that bound what a save pays for what others put beside it.
