@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/printing/PagePrinter.h"
@@ -25,11 +27,13 @@
 #include "page/model/SFig3D.h"
 #include "page/model/SObj.h"
 #include "page/view/SView.h"
+#include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/gl/GlContext.h"
 #include "platform/process/Hooks.h"
 #include "support/AnotherUser.h"
 #include "support/ExternalTools.h"
+#include "support/FullPlaces.h"
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
 #include "support/TempDir.h"
@@ -158,6 +162,46 @@ TEST(PagePrinter, APdfIsNeverWrittenThroughAnotherUsersLink) {
   EXPECT_EQ(testsupport::ReadText(mine), "my diary");
   EXPECT_EQ(printer.outputFileName().toStdString(), pdf) << "the printer keeps the name it was given";
   EXPECT_EQ(std::filesystem::symlink_status(pdf).type(), std::filesystem::file_type::symlink);
+}
+
+// A PDF into a folder whose disk is full (no file left to make, a quota
+// used up) says "disk full" naming that folder, as every export does; the
+// PDF there before is left as it was, and nothing of the print remains.
+TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
+  using Kind = testsupport::FullPlace::Kind;
+  const std::pair<const char*, Kind> places[] = {{"no file left to make", Kind::kNoFileLeft},
+                                                 {"its quota used up", Kind::kQuotaUsedUp}};
+  int made = 0;
+  for (const auto& [name, kind] : places) {
+    SCOPED_TRACE(name);
+    const testsupport::TempDir folder;
+    testsupport::FullPlace full(kind, folder.Path());
+    // A user's quota holds no root: only a quota group holds this test's writes.
+    if (full.Made() && full.OnlyHisWritesHeld()) {
+      std::printf("[ skipped  ] %s: a user's quota does not hold root's print\n", name);
+      continue;
+    }
+    if (!full.Made()) {
+      std::printf("[ skipped  ] %s: %s\n", name, full.Reason().c_str());
+      continue;
+    }
+    ++made;
+    const std::string pdf = full.Path() + "/page.pdf";
+    testsupport::WriteText(pdf, "the print before");
+    ASSERT_TRUE(full.Fill());
+    const std::vector<std::string> before = platform::ListDirectory(full.Path());
+    auto doc = pagetest::MakeJapanesePage();
+    page::SView view;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    std::string place;
+    EXPECT_EQ(app::PrintPage(view, *doc, printer, &place), page::kResultDiskFull);
+    EXPECT_EQ(place, full.Path());
+    EXPECT_EQ(testsupport::ReadText(pdf), "the print before");
+    EXPECT_EQ(platform::ListDirectory(full.Path()), before);
+  }
+  if (made == 0) GTEST_SKIP() << "no full place could be made here";
 }
 
 TEST(PagePrinter, TheWindowKeepsItsTransformForHitTests) {

@@ -6,12 +6,16 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "app/base/WaitCursor.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/files/File.h"
+#include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 
 namespace app {
@@ -44,21 +48,32 @@ int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
 // Qt's PDF writer, which would open the name itself (through any link
 // there), draws into a file of the program's own, which then replaces the
 // named one the one way the program replaces files.
-int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string* failedPlace) {
   const QString named = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
   if (named.isEmpty()) return DrawOnPrinter(view, doc, printer);
+  const auto failedAt = [failedPlace](int rc, const std::string& place) {
+    if (failedPlace != nullptr) *failedPlace = place;
+    return rc;
+  };
   std::string drawn;
-  if (!platform::MakeTempFile("CRV", drawn, ".pdf")) return page::kResultDiskFull;
+  if (!platform::MakeTempFile("CRV", drawn, ".pdf")) return failedAt(page::kResultDiskFull, platform::TempFolder());
   printer.setOutputFileName(QString::fromStdString(drawn));
   int rc = DrawOnPrinter(view, doc, printer);
   printer.setOutputFileName(named);
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions options;
   options.refusal = &refusal;
-  if (rc >= 0 && !platform::CopyFileSafely(drawn, named.toStdString(), nullptr, options))
-    rc = refusal == platform::SaveRefusal::kForeignLink ? page::kResultRefusedLink : page::kResultFileIo;
+  if (rc >= 0 && !platform::CopyFileSafely(drawn, named.toStdString(), nullptr, options)) {
+    // A folder that can take no new file or no more bytes (a quota
+    // reached) is a full disk, as for every other file written.
+    const int failure = errno;
+    rc = refusal == platform::SaveRefusal::kForeignLink ? page::kResultRefusedLink
+         : platform::IsFullDiskError(failure)          ? page::kResultDiskFull
+                                                       : page::kResultFileIo;
+  }
   std::remove(drawn.c_str());
-  return rc;
+  const std::string target = named.toStdString();
+  return failedAt(rc, rc == page::kResultDiskFull ? platform::FolderOf(target) : target);
 }
 
 namespace {
@@ -89,14 +104,16 @@ bool RunPrintDialog(page::SView& view, page::SDoc& doc, QWidget* parent) {
   QPrinter& printer = ApplicationPrinter();
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
-  if (const int rc = PrintPage(view, doc, printer); rc < 0) page::ReportErrorCode(rc);
+  std::string place;
+  if (const int rc = PrintPage(view, doc, printer, &place); rc < 0) page::ReportFileErrorCode(rc, place);
   return true;
 }
 
 void ShowPrintPreview(page::SView& view, page::SDoc& doc, QWidget* parent) {
   QPrintPreviewDialog preview(&ApplicationPrinter(), parent);
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
-    if (const int rc = PrintPage(view, doc, *target); rc < 0) page::ReportErrorCode(rc);
+    std::string place;
+    if (const int rc = PrintPage(view, doc, *target, &place); rc < 0) page::ReportFileErrorCode(rc, place);
   });
   preview.exec();
 }

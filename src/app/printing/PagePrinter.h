@@ -1,6 +1,8 @@
 #pragma once
 // Printing the page at its physical size (the page's dots per inch against
 // the printer's), and the print preview, on Qt's printer classes.
+#include <string>
+
 class QPrinter;
 class QWidget;
 
@@ -15,11 +17,13 @@ namespace app {
 // printer's first page, at the top-left of its printable area. 0, or a
 // negative result code (the page's drawing failed, or the printer could not
 // be started; a PDF file's name that is a link not to follow,
-// page::kResultRefusedLink). A PDF file the printer names is drawn into a
-// file of the program's own and replaces the named one through
-// platform::SaveFileSafely. The renderer keeps the window's transform, so
+// page::kResultRefusedLink; a full disk, page::kResultDiskFull). A PDF
+// file the printer names is drawn into a file of the program's own and
+// replaces the named one through platform::SaveFileSafely; `failedPlace`
+// is then given what a failure names: the PDF file, or for a full disk the
+// folder that has no room. The renderer keeps the window's transform, so
 // hit tests on the window go on working.
-int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer);
+int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string* failedPlace = nullptr);
 
 // The printer of this run: the printer set-up chooses its paper and
 // printer, and printing and the preview use it.
