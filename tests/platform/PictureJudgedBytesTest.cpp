@@ -149,17 +149,20 @@ TEST(PictureJudgedBytes, AFileRewrittenAtAnyMomentOfItsReadGivesOneVersion) {
   const std::string progressive = testsupport::LibjpegPhoto(96, 64, true, false);
   const std::string gif = testsupport::GifOnScreen(40, 30, {{0, 0, 40, 30, 2}, {5, 5, 10, 10, 3}});
   const std::string bmp = testsupport::BmpOfKind(37, 23, 8, 40, false);
-  // Larger than a window of the gate's walk; and with two megabytes of text
-  // before the data, which the copy leaves out.
+  // Larger than a window of the gate's walk (a BMP's copy holds its rows to
+  // the last); and with two megabytes of text before the data, which the
+  // copy leaves out.
   const std::string photo = testsupport::LibjpegPhoto(640, 480, true, false);
   const std::string large = Honest(dir, "l.png", [](const std::string& p) {
     return testsupport::WriteHonestPng(p, 300, 200, PngForm{6, 16, false, false});
   });
+  const std::string largeBmp = testsupport::BmpOfKind(300, 100, 24, 40, false);
   constexpr std::int64_t kText = 2'000'000;
   const auto texted = [](const std::string& bytes) { return testsupport::PngWithChunks(bytes, "tEXt", 1, kText); };
   const Case cases[] = {
       {"progressive JPEG larger than a window", photo, Inverted(dir, photo, "jpg", "-interlace Plane")},
       {"PNG larger than a window", large, Inverted(dir, large, "png")},
+      {"BMP larger than a window", largeBmp, Inverted(dir, largeBmp, "bmp")},
       {"PNG with two megabytes of text before its data", texted(png), texted(Inverted(dir, png, "png")), kText},
       {"PNG", png, Inverted(dir, png, "png")},
       {"PNG of a palette", palette, Inverted(dir, palette, "png", "-define png:color-type=3")},
