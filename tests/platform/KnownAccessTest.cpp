@@ -41,6 +41,15 @@ FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {
   return access;
 }
 
+// Her page written with `mode`, and what she knows of it once she opened
+// it: its stamp and its access. False where either cannot be read.
+bool WriteHerPage(const std::string& page, mode_t mode, std::optional<FileStamp>& stamp,
+                  std::optional<FileAccess>& known) {
+  if (!WriteFileSafely(page, "her page") || ::chmod(page.c_str(), mode) != 0) return false;
+  stamp = StampOfFile(page, &known);
+  return stamp && known;
+}
+
 // What one access grants beside another, and what a save gives the page
 // when it finds the first where it last knew the second and nothing tells
 // whether it is the same file.
@@ -118,11 +127,9 @@ TEST(KnownAccess, SavingOverAFileSomeoneElsePutThereKeepsHerPagesAccess) {
     ASSERT_TRUE(std::filesystem::create_directory(team));
     ASSERT_EQ(::chown(team.c_str(), 0, kSharedGroup), 0);
     ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
-    ASSERT_TRUE(WriteFileSafely(page, "her page"));
-    ASSERT_EQ(::chmod(page.c_str(), 0600), 0);
     std::optional<FileAccess> hersKnown;
-    const std::optional<FileStamp> hersStamp = StampOfFile(page, &hersKnown);
-    ASSERT_TRUE(hersStamp && hersKnown);
+    std::optional<FileStamp> hersStamp;
+    ASSERT_TRUE(WriteHerPage(page, 0600, hersStamp, hersKnown));
     EXPECT_EQ(hersKnown->mode, 0600u);
     ASSERT_TRUE(RunAsAnotherUser([&] {
       WriteText(his, "his page");
@@ -181,11 +188,9 @@ TEST(KnownAccess, HerOwnPageKeepsTheAccessSheGaveItSince) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string page = dir / "page.z4g";
-    ASSERT_TRUE(WriteFileSafely(page, "her page"));
-    ASSERT_EQ(::chmod(page.c_str(), c.opened), 0);
     std::optional<FileAccess> known;
-    std::optional<FileStamp> stamp = StampOfFile(page, &known);
-    ASSERT_TRUE(stamp && known);
+    std::optional<FileStamp> stamp;
+    ASSERT_TRUE(WriteHerPage(page, c.opened, stamp, known));
     if (c.known == Known::kAnotherBirth && !stamp->born) {
       std::printf("[ skipped  ] %s: the test's file system keeps no birth time\n", c.name);
       continue;
@@ -243,11 +248,9 @@ TEST(KnownAccess, AFileOfAnotherOwnerAtHerPagesNumberGivesHerPageTheAccessSheKne
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string page = dir / "page.z4g";
-    ASSERT_TRUE(WriteFileSafely(page, "her page"));
-    ASSERT_EQ(::chmod(page.c_str(), c.known), 0);
     std::optional<FileAccess> known;
-    std::optional<FileStamp> stamp = StampOfFile(page, &known);
-    ASSERT_TRUE(stamp && known);
+    std::optional<FileStamp> stamp;
+    ASSERT_TRUE(WriteHerPage(page, c.known, stamp, known));
     // Where nothing tells files apart (a FUSE mount passing inode numbers).
     stamp->born.reset();
     stamp->generation.reset();
