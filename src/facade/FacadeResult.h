@@ -9,12 +9,13 @@ namespace facade {
 enum FacadeResult : int {
   kFacadeOk = 0,
   kFacadeFailed = -1,             // engine failure, out of memory, or does not apply
-  kFacadeDiskFull = -8,           // the temporary folder has no room for a package's member
+  kFacadeDiskFull = -8,           // no room: in the folder a file is written into, or the temporary folder for a package's member
   kFacadeCannotRead = -9,         // cannot be opened, is no scene file, or is damaged
   kFacadeCannotWrite = -12,       // cannot be written
   kFacadeLibraryFileFailed = -30, // a listed library file cannot be applied again
   kFacadeRefusedLink = -44,       // the file's name is a link not to follow (platform::SaveFileSafely)
   kFacadeChangedOnDisk = -45,     // another program changed the file meanwhile
+  kFacadeNameNotTaken = -50,      // written whole, then another program put another file at its name
 };
 
 // Whether the engine failure state says failed.

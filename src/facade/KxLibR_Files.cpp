@@ -437,6 +437,8 @@ std::vector<imaging::ArcMember> ScenePackageMembers(engine::MDocObj& scene, KxLi
 int FacadeCodeOfPacking(int packed) {
   if (packed == imaging::kArcRefusedLink) return kFacadeRefusedLink;
   if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
+  if (packed == imaging::kArcNameNotTaken) return kFacadeNameNotTaken;
+  if (packed == imaging::kArcDiskFull) return kFacadeDiskFull;
   return packed < 0 ? kFacadeCannotWrite : kFacadeOk;
 }
 

@@ -134,8 +134,9 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFileByteForByte) {
   ASSERT_GT(old.size(), 10000u);
   figure->GetView().SetCameraAngles(1.0, 0.0, 0.0);
   {
+    // Writes refused part way, as on a full disk: said as one.
     testsupport::ScopedFileSizeLimit limit(4000);
-    EXPECT_EQ(figure->SaveWithOptions(path, 0, nullptr, {}), facade::kFacadeCannotWrite);
+    EXPECT_EQ(figure->SaveWithOptions(path, 0, nullptr, {}), facade::kFacadeDiskFull);
   }
   EXPECT_EQ(FileBytes(path), old);
   EXPECT_EQ(FilesInFolder(), 1) << "no temporary left beside it";

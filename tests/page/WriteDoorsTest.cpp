@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FigureTestSupport.h"
@@ -191,7 +192,7 @@ TEST_F(WriteDoors, EveryDoorWritesWhereTheProgramHasNoFolderOfItsOwn) {
 // ext4 full of small files; its quota used up, EDQUOT) is full for every
 // door alike: a page saved, a PNG by either road (in bands, and drawn
 // whole for a page of figures), a JPEG, a BMP, a GIF, another format, an
-// animated GIF. Each says a full disk (the window then names the folder),
+// animated GIF, a figure's 3D data and a person the composer made. Each says a full disk (the window then names the folder),
 // leaves the file it was to replace as it was, and nothing beside it.
 TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
   using Kind = testsupport::FullPlace::Kind;
@@ -199,16 +200,12 @@ TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
     const char* name;
     Kind kind;
   };
-  const std::vector<Door> doors = {
-      {"save a page", "page.z4g", [this](const std::string& path) { return page::SaveSDoc(*shapes_, path); }},
-      {"export PNG in bands", "page.png", [this](const std::string& path) { return Export(*shapes_, path); }},
-      {"export PNG drawn whole", "figures.png", [this](const std::string& path) { return Export(*figures_, path); }},
-      {"export JPEG", "page.jpg", [this](const std::string& path) { return Export(*shapes_, path); }},
-      {"export BMP", "page.bmp", [this](const std::string& path) { return Export(*shapes_, path); }},
-      {"export GIF", "page.gif", [this](const std::string& path) { return Export(*shapes_, path); }},
-      {"export another format", "page.ppm", [this](const std::string& path) { return Export(*shapes_, path); }},
-      {"animated GIF", "movie.gif", [this](const std::string& path) { return AnimatedGif(path); }},
-  };
+  // Every door that answers a code of its own (the library's list and the
+  // settings answer only whether they were written).
+  std::vector<Door> doors = Doors();
+  std::erase_if(doors, [](const Door& door) {
+    return std::string_view(door.file) == "datafiles.txt" || std::string_view(door.file) == "Pennet.ini";
+  });
   int made = 0;
   for (const Place& place : {Place{"no file left to make", Kind::kNoFileLeft},
                              Place{"its quota used up", Kind::kQuotaUsedUp}}) {

@@ -22,6 +22,7 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/PnGlobal.h"
 #include "platform/desktop/FileDialog.h"
+#include "platform/files/Paths.h"
 #include "platform/drawing/Dc.h"
 #include "platform/drawing/Image.h"
 #include "platform/process/Hooks.h"
@@ -260,7 +261,8 @@ bool CBodyMixDialog::OnSave() {
     result = mix_->SaveComposedFigure(path);
   }
   if (result < 0) {
-    page::ReportErrorCode(result);
+    // A full disk names the folder that has no room, as every export does.
+    page::ReportFileErrorCode(result, result == page::kResultDiskFull ? platform::FolderOf(path) : path);
     return false;
   }
   return true;
