@@ -207,7 +207,9 @@ TEST(MappedOwners, AFileShownAsHersLendsHerPageNothingWhereOwnersAreMapped) {
     }
     const std::optional<FileStamp> now = StampOfFile(page);
     ASSERT_TRUE(now);
-    EXPECT_TRUE(*now == *stamp) << "size, time, inode number and owner shown all hers: she is not asked";
+    EXPECT_EQ(now->size, stamp->size);
+    EXPECT_EQ(now->owner, stamp->owner);
+    EXPECT_FALSE(*now == *stamp) << "its change time tells it changed since: she is asked";
     SaveOptions options;
     options.unchangedSince = now;
     if (!c.saveAs) options.lastKnown = SaveOptions::KnownFile{*stamp, *known};
@@ -359,7 +361,9 @@ TEST(MappedOwners, HisFileAtHerNumberLendsHerPageNothingThroughAMappingMount) {
       const std::optional<FileStamp> now = StampOfFile(page);
       ASSERT_TRUE(now);
       EXPECT_EQ(now->inode, stamp->inode);
+      EXPECT_EQ(now->size, stamp->size);
       EXPECT_EQ(now->owner, stamp->owner) << "shown as hers";
+      EXPECT_FALSE(*now == *stamp) << "its change time tells it is not her page as she knew it: she is asked";
       SaveOptions options;
       options.unchangedSince = now;  // asked or not, she saves over it
       const bool saveAs = std::string(how) == "a Save As";
@@ -386,10 +390,19 @@ TEST(MappedOwners, HisFileAtHerNumberLendsHerPageNothingThroughAMappingMount) {
 }
 
 // Her narrowing through such a mount stays: her 0644 page made 0600 by her
-// since is saved 0600.
+// since is saved 0600. Her page as the save left it is hers unchanged to
+// the next save (its change time as the save stamped it): not asked about.
 TEST(MappedOwners, HerOwnNarrowingThroughAMappingMountIsKept) {
   OnMappedMounts([](const std::string& shown, const std::string& team) {
     const std::string page = shown + "/page.z4g";
+    FileStamp lastSaved{};
+    SaveOptions first;
+    first.written = &lastSaved;
+    ASSERT_TRUE(WriteFileSafely(page, "her page", nullptr, first));
+    ASSERT_TRUE(lastSaved.changed) << "a mapping mount's stamp carries the change time";
+    const std::optional<FileStamp> again = StampOfFile(page);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == lastSaved) << "her page as her save left it";
     std::optional<FileAccess> known;
     std::optional<FileStamp> stamp;
     ASSERT_TRUE(WriteHerPage(page, 0644, stamp, known));

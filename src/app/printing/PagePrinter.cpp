@@ -37,8 +37,6 @@ namespace {
 // The page drawn at the printer's resolution, for DrawPicture; 0 or the
 // drawing's negative result code.
 int RenderForPrint(page::SView& view, page::SDoc& doc) {
-  // A page drawn at the printer's resolution takes seconds.
-  const WaitCursor wait;
   // The window's transform comes back afterwards: the view's hit tests use
   // it until its next redraw, and nothing redraws it after a print.
   const page::PageTransform windowTransform = view.transform;
@@ -62,6 +60,8 @@ int DrawPicture(const page::SView& view, page::SDoc& doc, QPaintDevice& device, 
 }
 
 int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+  // A page drawn at the printer's resolution takes seconds.
+  const WaitCursor wait;
   const int rendered = RenderForPrint(view, doc);
   return rendered < 0 ? rendered : DrawPicture(view, doc, printer, printer.resolution(), false);
 }
@@ -150,6 +150,7 @@ bool WritePdf(const page::SView& view, page::SDoc& doc, const QPrinter& printer,
 int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string* failedPlace) {
   const QString named = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
   if (named.isEmpty()) return DrawOnPrinter(view, doc, printer);
+  const WaitCursor wait;
   const std::string target = named.toStdString();
   const auto failedAt = [failedPlace](int rc, const std::string& place) {
     if (failedPlace != nullptr) *failedPlace = place;

@@ -57,13 +57,17 @@ mode_t NewFileModeIn(int folderFd) {
   return 0666 & ~CurrentUmask();
 }
 
-FileStamp StampOf(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_uid, {}, {}};
+// The stamp of a look at a file on a file system whose owners are real
+// (`ownersReal`), or shown by a mapping: then with its change time.
+FileStamp StampOf(const struct stat& status, bool ownersReal) {
+  FileStamp stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_uid, {}, {}, {}};
+  if (!ownersReal) stamp.changed = status.st_ctim;
+  return stamp;
 }
 
 // The stamp of the open file, with what tells it apart.
 FileStamp StampOfOpen(int fd, const struct stat& status) {
-  FileStamp stamp = StampOf(status);
+  FileStamp stamp = StampOf(status, OwnersShownAreReal(fd));
   const FileIdentity identity = IdentityOf(fd);
   stamp.born = identity.born;
   stamp.generation = identity.generation;
@@ -281,7 +285,8 @@ std::string NameOfOpenFileIn(int folderFd, int fd) {
 // replace (or none).
 bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& since) {
   struct stat now {};
-  return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || StampOf(now) == since;
+  return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+         StampOf(now, OwnersShownAreReal(folderFd)) == since;
 }
 
 // The time the folder's file system stamped on the open file when it was
@@ -329,7 +334,8 @@ bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, Repl
   if (!out.fd.IsOpen() && errno == EACCES) out.fd.Reset(::openat(at, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!out.fd.IsOpen() && errno == ENOENT) return true;  // gone since: a new file
   if (!out.fd.IsOpen() || ::fstat(out.fd.Get(), &out.status) != 0 || !S_ISREG(out.status.st_mode) ||
-      (options.unchangedSince && !(StampOf(out.status) == *options.unchangedSince))) {
+      (options.unchangedSince &&
+       !(StampOf(out.status, OwnersShownAreReal(out.fd.Get())) == *options.unchangedSince))) {
     errno = ESTALE;
     return false;
   }
@@ -354,7 +360,7 @@ KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
     return KnownAs::kAnother;
   const FileIdentity then{known.inode, known.born, known.generation};
   if (then.Tells()) return then.IsFile(IdentityOf(replaced.fd.Get())) ? KnownAs::kThatFile : KnownAs::kAnother;
-  return StampOf(replaced.status) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
+  return StampOf(replaced.status, replaced.ownersReal) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
 }
 
 // Who the saved file lets read it. Where the user last knew the file: the

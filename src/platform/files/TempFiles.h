@@ -97,10 +97,17 @@ struct FileStamp {
   // asks whether the file is unchanged, and looks at a name alone.
   std::optional<timespec> born;
   std::optional<std::uint32_t> generation;
+  // The time its inode last changed, where the file system shows owners
+  // by a mapping (OwnersShownAreReal false): there another member can give
+  // his file her inode number, size, time and shown owner, but no one can
+  // set this time back. Compared where both stamps have it.
+  std::optional<timespec> changed;
   bool operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           owner == other.owner;
+           owner == other.owner &&
+           (!changed || !other.changed ||
+            (changed->tv_sec == other.changed->tv_sec && changed->tv_nsec == other.changed->tv_nsec));
   }
 };
 // Who may read a file: its group, its permission bits, its access ACL and
