@@ -95,8 +95,16 @@ SaveRefusal RefusalOf(WalkStop stop) {
 
 std::atomic<bool> unnamedTemporaries{true};
 
-std::mutex headChangeMutex;
-detail::HeadChange headChange;
+// A test's change to what a save reads back (detail::SetHeadReadBack).
+// Never destroyed: a save may run while the process ends.
+struct HeadChangeHeld {
+  std::mutex mutex;
+  detail::HeadChange change;
+};
+HeadChangeHeld& HeldHeadChange() {
+  static auto* held = new HeadChangeHeld;
+  return *held;
+}
 
 // The written temporary `fd` opened again for reading, as another
 // program opening the file would read it: at its name in the folder while
@@ -137,8 +145,9 @@ bool HeadAsWritten(int folderFd, const std::string& name, int written, const Sav
     got += static_cast<std::size_t>(n);
   }
   {
-    const std::lock_guard lock(headChangeMutex);
-    if (headChange) headChange(head, got);
+    HeadChangeHeld& held = HeldHeadChange();
+    const std::lock_guard lock(held.mutex);
+    if (held.change) held.change(head, got);
   }
   for (std::size_t i = 0; i < kHeadWrittenLast; ++i)
     if ((known >> i & 1U) != 0 && (i >= got || head[i] != told.Head()[i])) return false;
@@ -575,8 +584,9 @@ namespace detail {
 bool SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
 
 HeadChange SetHeadReadBack(HeadChange change) {
-  const std::lock_guard lock(headChangeMutex);
-  std::swap(headChange, change);
+  HeadChangeHeld& held = HeldHeadChange();
+  const std::lock_guard lock(held.mutex);
+  std::swap(held.change, change);
   return change;
 }
 
