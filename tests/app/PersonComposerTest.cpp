@@ -27,10 +27,12 @@
 #include "app/window/CSMainFrame.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
 #include "platform/gl/GlContext.h"
+#include "support/FileSizeLimit.h"
 
 namespace personcomposertest {
 
@@ -207,6 +209,33 @@ TEST_F(PersonComposer, SavingRefusesABadHeightReportsAFailureAndWritesTheChosenO
   ASSERT_EQ(opened.Open(dir.File("person.z4h")), 0);
   EXPECT_TRUE(opened.IsFigureIndex(1));
   EXPECT_EQ(mix.targetHeight, 150);
+}
+
+// A person saved into a folder whose disk has no room for it (a limit on
+// the file's size stands in for the full disk): the message the dialog
+// shows says the disk is full and names the folder that has no room, as
+// every export's does, never the file; nothing is written, the person
+// stays unsaved and the dialog open.
+TEST_F(PersonComposer, APersonSavedOnAFullDiskIsSaidFullNamingItsFolder) {
+  ASSERT_TRUE(started_);
+  testsupport::TempDir dir;
+  CBodyMixDialog& dialog = Open();
+  page::SMix& mix = *dialog.Mix();
+  mix.SetBodyRatio(30);
+  ScriptedUi ui;
+  const std::string folder = dir.File("people"), person = folder + "/person.z4h";
+  fs::create_directory(folder);
+  ui.dialogPaths = {person};
+  {
+    const testsupport::ScopedFileSizeLimit full(1000);
+    EXPECT_FALSE(dialog.OnSave());
+  }
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], page::FileErrorMessage(page::kResultDiskFull, folder));
+  EXPECT_FALSE(fs::exists(person));
+  EXPECT_TRUE(fs::is_empty(folder)) << "nothing left behind";
+  EXPECT_FALSE(mix.IsSaved());
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(PersonComposer, ClosingAnUnsavedPersonAsksAndKeepsTheDialogUnlessItWasSavedOrLeft) {
