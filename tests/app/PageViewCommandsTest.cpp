@@ -18,12 +18,10 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QTest>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <set>
-#include <thread>
 #include <tuple>
 
 #include "../page/EditTestSupport.h"
@@ -872,15 +870,6 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
   }
 }
 
-// Whether a thread here can have its renames held (seccomp notices).
-bool CanHoldRenames() {
-  int listener = -1;
-  std::thread probe([&] { listener = testsupport::HoldRenamesOfThisThread(); });
-  probe.join();
-  if (listener >= 0) ::close(listener);
-  return listener >= 0;
-}
-
 // Exports whose name another program takes, in a process of their own:
 // the window's thread (and the workers it starts) keeps its renames held
 // once the test is done.
@@ -895,7 +884,7 @@ using PageViewCommandsDeathTest = PageViewCommands;
 // could not be written, and names the picture; the picture lies where the
 // other program moved it, and its file at the picture's name.
 TEST_F(PageViewCommandsDeathTest, APictureWhoseNameAnotherProgramTookSaysSoForEveryFormat) {
-  if (!CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
+  if (!testsupport::CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto exportAll = [this] {
     std::string wrong;
@@ -908,24 +897,17 @@ TEST_F(PageViewCommandsDeathTest, APictureWhoseNameAnotherProgramTookSaysSoForEv
     ActiveView().SetDialogs(std::move(dialogs));
     const std::string folder = shell.dir / "export";
     std::filesystem::create_directories(folder);
-    // The other program's thread is started first, its own renames free;
-    // then the window's thread has its renames held.
-    std::atomic<int> listener{-2};
-    std::atomic<bool> never{false};
+    // The window's thread has its renames held; the other program acts on
+    // a thread of its own, its renames free.
     std::string moved;
-    std::thread other([&] {
-      while (listener == -2) std::this_thread::yield();
-      testsupport::AnswerHeldRenames(listener, never, [&] {
-        for (const std::string& name : platform::ListDirectory(folder)) {
-          if (!platform::IsSaveTemporaryName(name)) continue;
-          const std::string temporary = folder + "/" + name;
-          if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "its own file");
-        }
-      });
+    const bool held = testsupport::HoldRenamesForTheRestOfTheProcess([&] {
+      for (const std::string& name : platform::ListDirectory(folder)) {
+        if (!platform::IsSaveTemporaryName(name)) continue;
+        const std::string temporary = folder + "/" + name;
+        if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "its own file");
+      }
     });
-    other.detach();
-    listener = testsupport::HoldRenamesOfThisThread();
-    if (listener < 0) return std::string("no rename can be held");
+    if (!held) return std::string("no rename can be held");
     for (const std::string extension : {"gif", "png", "jpg", "bmp"}) {
       const std::string exported = folder + "/page." + extension;
       moved = folder + "/moved." + extension;

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -77,6 +79,32 @@ inline int HoldRenamesOfThisThread() {
 inline void AnswerHeldRenames(int listener, const std::atomic<bool>& done,
                               const std::function<void()>& beforeRename) {
   AnswerHeldCalls(listener, done, [&beforeRename](const seccomp_data&) { beforeRename(); });
+}
+
+// Whether a thread here can have its renames held (seccomp notices).
+inline bool CanHoldRenames() {
+  int listener = -1;
+  std::thread probe([&listener] { listener = HoldRenamesOfThisThread(); });
+  probe.join();
+  if (listener >= 0) ::close(listener);
+  return listener >= 0;
+}
+
+// Holds the calling thread's renames, and those of the threads it starts
+// afterwards, for the rest of the process (a death test's: the filter
+// cannot be taken off), each answered on a thread of its own (whose renames
+// are free) once `beforeRename` has run there. False where the system
+// hands no system call to another thread.
+inline bool HoldRenamesForTheRestOfTheProcess(std::function<void()> beforeRename) {
+  const auto listener = std::make_shared<std::atomic<int>>(-2);
+  std::thread answering([listener, beforeRename = std::move(beforeRename)] {
+    static const std::atomic<bool> never{false};
+    while (*listener == -2) std::this_thread::yield();
+    if (*listener >= 0) AnswerHeldRenames(*listener, never, beforeRename);
+  });
+  answering.detach();
+  *listener = HoldRenamesOfThisThread();
+  return *listener >= 0;
 }
 
 }  // namespace testsupport
