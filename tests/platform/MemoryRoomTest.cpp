@@ -193,6 +193,14 @@ std::vector<Case> Cases() {
            V2(kV2 + "/a/b", Bytes(MiB(70)), Bytes(MiB(20))) + Stat(kV2 + "/a/b", kFolder) +
            V2(kV2 + "/a", Bytes(MiB(80)), Bytes(MiB(20))) + Stat(kV2 + "/a", "inactive_file 99999999999999999999\n"),
        MiB(40)},
+      {"memory.stat's key is matched whole, never as a part of another key or another's part",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", mb60, Bytes(MiB(20))) +
+           Stat(kV2 + "/app.scope", StatLine("inactive_file", MiB(10)) + StatLine("inactive_file_x", MiB(3)) +
+                                        "inactive_filex" + std::to_string(MiB(6)) + "\n" +
+                                        StatLine("total_inactive_file", MiB(30)) + StatLine("inactive", MiB(5))),
+       MiB(50)},
       {"a sound limit counts beside garbage",
        "0::/a/b\n",
        kV2Mount,
