@@ -25,7 +25,11 @@ void SetFreeMemorySeen(std::uint64_t bytes) noexcept { freeMemorySet.store(bytes
 std::optional<std::uint64_t> FreeMemorySeen() noexcept {
   const std::uint64_t set = freeMemorySet.load(std::memory_order_relaxed);
   if (set != 0) return set;
-  return AvailableMemory();
+  // Allocations below the asking size are taken at any time without
+  // asking: the room keeps that much for them.
+  const std::optional<std::uint64_t> room = AvailableMemory();
+  if (!room) return room;
+  return *room > kAskRoomFromBytes ? *room - kAskRoomFromBytes : 0;
 }
 
 }  // namespace detail

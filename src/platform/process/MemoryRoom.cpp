@@ -62,6 +62,8 @@ class HeldFile {
     return filled;
   }
 
+  const std::string& Path() const { return path_; }
+
   // The whole file, up to about `most` bytes; none where it is longer or
   // cannot be read.
   std::optional<std::string> ReadWhole(std::size_t most) {
@@ -306,6 +308,10 @@ std::uint64_t CleanCache(HeldFile& stat, const CacheKeys& keys, std::uint64_t ow
 
 std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits, std::uint64_t ownKept) {
   std::optional<std::uint64_t> least;
+  // A cgroup's limits follow one another, and share its memory.stat: read
+  // once for them.
+  const std::string* statRead = nullptr;
+  std::uint64_t cache = 0;
   for (HeldLimit& files : limits) {
     const std::optional<std::uint64_t> limit = ReadCgroupNumber(files.limit, true);
     if (!limit || *limit >= kUnlimitedFrom) continue;
@@ -313,7 +319,10 @@ std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits, std::uint
     const std::optional<std::uint64_t> usage = ReadCgroupNumber(files.usage, false);
     if (!usage) continue;
     // Read only where a limit holds: a cgroup without one costs no more.
-    const std::uint64_t cache = CleanCache(files.stat, files.cache, ownKept);
+    if (statRead == nullptr || *statRead != files.stat.Path()) {
+      cache = CleanCache(files.stat, files.cache, ownKept);
+      statRead = &files.stat.Path();
+    }
     const std::uint64_t held = *usage > cache ? *usage - cache : 0;
     const std::uint64_t room = held < *limit ? *limit - held : 0;
     least = std::min(least.value_or(room), room);

@@ -61,7 +61,8 @@ std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo);
 // sees (HasRoomFor, TakeFromRoom, the picture gate).
 void SetFreeMemorySeen(std::uint64_t bytes) noexcept;
 // The memory the program may take as every ask sees it: what a test set,
-// else AvailableMemory.
+// else AvailableMemory less what allocations below the asking size may take
+// meanwhile without asking (kAskRoomFromBytes).
 std::optional<std::uint64_t> FreeMemorySeen() noexcept;
 
 }  // namespace platform::detail
