@@ -19,6 +19,7 @@
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Memory.h"
+#include "support/HonestPictures.h"
 #include "support/MemoryCgroup.h"
 #include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
@@ -139,6 +140,64 @@ TEST(MemoryRoomCgroup, AfterTheProgramKeptFreedBlocksAPictureAdmittedIsNeverKill
     EXPECT_EQ(end.code, kLived) << "refused: " << kRefused;
     EXPECT_EQ(end.oomKills, 0);
   }
+}
+
+// A picture is read at every door inside a limit where that door's peak
+// fits, counted once: a 2000 x 2000 BMP (12 MB of rows, which the gate
+// copies) and a progressive 3000 x 2000 JPEG (its copy and coefficients
+// beside its pixels), as a page keeps it, as a texture with its copy beside
+// it, and from bytes in memory as a page's member. Each door's charge is
+// what the gate counts for it (`ImageBytesAdmitted`); inside that and a few
+// megabytes more for the child's own (the room keeps 4 MiB for what small
+// allocations take unasked) it is read; inside half of it it is refused.
+// The copy counted twice refused the BMP where it fit. Nothing is killed.
+TEST(MemoryRoomCgroup, APictureIsReadAtEveryDoorWhereItsPeakFits) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "a sanitizer's shadow memory is no program's own";
+  testsupport::TempDir dir;
+  const std::string bmp = dir / "rows.bmp", jpeg = dir / "photo.jpg";
+  ASSERT_TRUE(testsupport::WriteHonestBmp(bmp, 2000, 2000, {}));
+  ASSERT_TRUE(testsupport::WriteHonestJpeg(jpeg, 3000, 2000, {.progressive = true}));
+  struct Door {
+    const char* name;
+    std::function<bool(const std::string&)> read;
+  };
+  const Door doors[] = {
+      {"as a page keeps it",
+       [](const std::string& path) {
+         platform::Image image;
+         return platform::LoadImageFileTrueColour(path, image, nullptr, nullptr, platform::kMaxImageBytes);
+       }},
+      {"as a texture, its copy beside it",
+       [](const std::string& path) {
+         platform::Image image;
+         return platform::LoadImageFile(path, image, nullptr, nullptr, platform::kOrdinaryImageBytes, 4);
+       }},
+      {"from a page's member in memory",
+       [](const std::string& path) {
+         const std::string bytes = testsupport::ReadText(path);
+         platform::Image image;
+         return platform::LoadImageBytesTrueColour(bytes, image, nullptr, nullptr, platform::kMaxImageBytes);
+       }},
+  };
+  for (const std::string& path : {bmp, jpeg})
+    for (const Door& door : doors) {
+      SCOPED_TRACE(path + ", " + door.name);
+      const std::int64_t before = platform::ImageBytesAdmitted();
+      ASSERT_TRUE(door.read(path));
+      const auto charge = static_cast<std::uint64_t>(platform::ImageBytesAdmitted() - before);
+      ASSERT_GT(charge, 2 * platform::kAskRoomFromBytes) << "a picture the room is asked for";
+      const struct {
+        std::uint64_t limit;
+        int outcome;
+      } limits[] = {{charge + 10 * kMiB, kLived}, {charge / 2, kRefused}};
+      for (const auto& c : limits) {
+        SCOPED_TRACE(std::to_string(c.limit / kMiB) + " MB");
+        const ChildEnd end = InCgroup(c.limit, [&] { return static_cast<int>(door.read(path) ? kLived : kRefused); });
+        if (!end.skipped.empty()) GTEST_SKIP() << end.skipped;
+        EXPECT_EQ(end.code, c.outcome);
+        EXPECT_EQ(end.oomKills, 0);
+      }
+    }
 }
 
 }  // namespace
