@@ -443,6 +443,42 @@ TEST(PictureJudgedBytes, ABmpOfTheFiftyTwoOrFiftySixByteHeaderReadsAsItsLikeAndI
     }
 }
 
+// A palette BMP of the 52-byte header, which holds masks it does not use:
+// its palette follows the whole header, and it reads as the classic
+// header's picture reads and as ImageMagick reads it.
+TEST(PictureJudgedBytes, APaletteBmpOfTheFiftyTwoByteHeaderReadsItsPaletteAfterTheWholeHeader) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  constexpr int kWidth = 37, kHeight = 23;
+  for (const int bits : {4, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const std::string classic = testsupport::BmpOfKind(kWidth, kHeight, bits, 40, false);
+    // The same file with twelve bytes of masks inside a longer header: the
+    // header's size, the file's and where the rows begin grow by as much.
+    std::string longer = classic;
+    longer.insert(14 + 40, std::string(12, '\x5A'));
+    const auto grow = [&longer](std::size_t at, std::uint32_t by) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(longer[at + static_cast<std::size_t>(i)]);
+      value += by;
+      for (int i = 0; i < 4; ++i) longer[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    grow(2, 12);
+    grow(10, 12);
+    grow(14, 12);
+    const BothReads read = ReadBoth(dir, longer), like = ReadBoth(dir, classic);
+    ASSERT_TRUE(read.read) << read.error;
+    ASSERT_TRUE(like.read) << like.error;
+    EXPECT_TRUE(Same(read.fromFile, like.fromFile));
+    EXPECT_TRUE(Same(read.fromBytes, like.fromFile));
+    const std::string want = ImageMagickRgba(dir, longer), got = gateprobe::Rgba(read.fromFile);
+    ASSERT_EQ(want.size(), got.size()) << "ImageMagick reads it";
+    int differ = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) differ += i % 4 != 3 && got[i] != want[i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 // A PNG's data that cannot make its rows (cut short, a chunk's check sum
 // wrong, a zlib header the decoder refuses, data that is no deflate, a
 // stream ending before the rows) is refused, from a file and from memory,
