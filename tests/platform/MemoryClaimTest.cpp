@@ -110,4 +110,22 @@ TEST(MemoryClaim, TheProgramsLargeAllocatorsAskForFreshMemoryOnly) {
   platform::KeepFreedLargeBlocks(0);
 }
 
+// What the program keeps of freed memory is given back before it refuses
+// what it needs, and kept where the memory is wanted only if it is free.
+TEST(MemoryClaim, KeptMemoryIsGivenBackBeforeANeedIsRefusedNotForAWish) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  platform::KeepFreedLargeBlocks(kBlock);
+  platform::FreeLargeBlock(platform::AllocateLargeBlock(kBlock), kBlock);
+  ASSERT_EQ(platform::KeptLargeBlockBytes(), kBlock);
+  {
+    const RoomSeen seen(ClaimMiB(1));
+    platform::MemoryClaim claim;
+    EXPECT_FALSE(claim.Ask(kBlock, true));
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), kBlock) << "kept for a wish";
+    EXPECT_FALSE(claim.Ask(kBlock));
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u) << "given back for a need";
+  }
+  platform::KeepFreedLargeBlocks(0);
+}
+
 }  // namespace

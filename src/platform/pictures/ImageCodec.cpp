@@ -148,7 +148,9 @@ class ReadRoom {
     if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
     const auto needed = static_cast<std::uint64_t>(DecodePeak(picture, form_, copyBytes) - form_.heldBytes);
     if (needed <= asked_) return true;
-    if (!claim_.Ask(needed - asked_)) return false;
+    // The copy is wanted only where memory is free: without it the decoder
+    // reads the file where it lies.
+    if (!claim_.Ask(needed - asked_, copyBytes > 0)) return false;
     asked_ = needed;
     return true;
   }

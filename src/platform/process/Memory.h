@@ -29,8 +29,10 @@ inline constexpr std::uint64_t kAskRoomFromBytes = std::uint64_t{4} << 20;
 // Whether the memory the program may take now (AvailableMemory) has room
 // for `bytes` more beside what claims hold for work under way (MemoryClaim).
 // Where it has not, what the program keeps of freed memory is given back
-// (GiveKeptMemoryBack) and the room asked again. True where nothing tells.
-bool HasRoomFor(std::uint64_t bytes) noexcept;
+// (GiveKeptMemoryBack) and the room asked again, unless the memory is
+// wanted only where it is free as things stand (`onlyIfFree`: a copy the
+// work can do without). True where nothing tells.
+bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
 
 // Asked by each allocator of the program's large memory (pictures' pixels,
 // large blocks, the engine's tables, the page's and packages' bytes) before
@@ -55,8 +57,8 @@ class MemoryClaim {
   MemoryClaim& operator=(const MemoryClaim&) = delete;
 
   // Asks for `bytes` more: false, and nothing more claimed, where the room
-  // has none.
-  bool Ask(std::uint64_t bytes) noexcept;
+  // has none (`onlyIfFree` as HasRoomFor).
+  bool Ask(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
   // What the claim holds that no allocation has taken yet.
   std::uint64_t Untaken() const noexcept { return untaken_; }
   // Takes up to `bytes` of what is untaken; answers what it took.

@@ -45,10 +45,11 @@ bool RoomSeenHolds(std::uint64_t bytes) noexcept {
 
 }  // namespace
 
-bool HasRoomFor(std::uint64_t bytes) noexcept {
+bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree) noexcept {
   // What the program keeps of freed memory is room of its own: given back
-  // before anything is refused for want of it.
+  // before anything it needs is refused for want of it.
   if (RoomSeenHolds(bytes)) return true;
+  if (onlyIfFree) return false;
   GiveKeptMemoryBack();
   return RoomSeenHolds(bytes);
 }
@@ -77,9 +78,9 @@ MemoryClaim::~MemoryClaim() {
   innermost = outer_;
 }
 
-bool MemoryClaim::Ask(std::uint64_t bytes) noexcept {
+bool MemoryClaim::Ask(std::uint64_t bytes, bool onlyIfFree) noexcept {
   if (bytes == 0) return true;
-  if (!HasRoomFor(bytes)) return false;
+  if (!HasRoomFor(bytes, onlyIfFree)) return false;
   untaken_ += bytes;
   claimedUntaken.fetch_add(bytes, std::memory_order_relaxed);
   return true;
