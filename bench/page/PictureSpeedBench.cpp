@@ -29,7 +29,7 @@
 #include "page/PictureDoors.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
-#include "platform/pictures/detail/FreeMemory.h"
+#include "platform/process/detail/MemoryRoom.h"
 #include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "support/HonestPictures.h"

@@ -606,15 +606,6 @@ TEST(DocumentManager, AFatalExitKeepsANewPageInTheDocumentsFolder) {
   }
 }
 
-// Whether a thread here can have its renames held (seccomp notices).
-bool CanHoldRenames() {
-  int listener = -1;
-  std::thread probe([&] { listener = testsupport::HoldRenamesOfThisThread(); });
-  probe.join();
-  if (listener >= 0) ::close(listener);
-  return listener >= 0;
-}
-
 // Ctrl+S of her page while another member, at the moment before
 // the save's rename, moves her saved temporary to a name of his and puts a
 // file of his at its name, which the rename then moves to her page's name.
@@ -630,24 +621,18 @@ std::string SaveWhoseNameAnotherTakes() {
   app::CPennetDoc* doc = shell.pennet->OpenDocumentFile(MakePageFile(path, 2));
   if (doc == nullptr || doc->IsModified()) return "the page did not open as saved";
   // The window's thread, and the save's worker it starts, have their
-  // renames held: this process ends with the test. The member's thread is
-  // started first, its own renames free.
-  std::atomic<int> listener{-2};
-  std::atomic<bool> swapping{true}, never{false};
-  std::thread member([&] {
-    while (listener == -2) std::this_thread::yield();
-    testsupport::AnswerHeldRenames(listener, never, [&] {
-      if (!swapping) return;
-      for (const std::string& name : platform::ListDirectory(shell.dir.Path())) {
-        if (!platform::IsSaveTemporaryName(name)) continue;
-        const std::string temporary = shell.dir / name;
-        if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "his file");
-      }
-    });
+  // renames held: this process ends with the test. The member acts on a
+  // thread of his own, his renames free.
+  std::atomic<bool> swapping{true};
+  const bool held = testsupport::HoldRenamesForTheRestOfTheProcess([&] {
+    if (!swapping) return;
+    for (const std::string& name : platform::ListDirectory(shell.dir.Path())) {
+      if (!platform::IsSaveTemporaryName(name)) continue;
+      const std::string temporary = shell.dir / name;
+      if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "his file");
+    }
   });
-  member.detach();
-  listener = testsupport::HoldRenamesOfThisThread();
-  if (listener < 0) return "no rename can be held";
+  if (!held) return "no rename can be held";
   shell.ui.messages.clear();
   check(!shell.pennet->DoFileSave(*doc), "the save said it saved");
   swapping = false;
@@ -675,7 +660,7 @@ std::string SaveWhoseNameAnotherTakes() {
 // puts it back at its name. Run in a process of its own, whose window
 // thread's renames stay held once the test is done.
 TEST(DocumentManagerDeathTest, ASaveThatDidNotTakeItsNameSaysWhereThePageIsAndTheNextPutsItBack) {
-  if (!CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
+  if (!testsupport::CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

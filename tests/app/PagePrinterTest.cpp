@@ -44,6 +44,7 @@
 #include "support/FullPlaces.h"
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -172,12 +173,16 @@ TEST(PagePrinter, APdfIsNeverWrittenThroughAnotherUsersLink) {
   EXPECT_EQ(std::filesystem::symlink_status(pdf).type(), std::filesystem::file_type::symlink);
 }
 
-// A PDF into a folder whose disk is full (no file left to make, a quota
-// used up) says "disk full" naming that folder, as every export does; the
-// PDF there before is left as it was, and nothing of the print remains.
+// A PDF into a folder whose disk is full (no byte left, no file left to
+// make, a quota used up) says "disk full" naming that folder, as every
+// export does; the PDF there before is left as it was, and nothing of the
+// print remains. A plain user's run makes the full disks in mounts of its
+// own (a quota needs root).
 TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   using Kind = testsupport::FullPlace::Kind;
-  const std::pair<const char*, Kind> places[] = {{"no file left to make", Kind::kNoFileLeft},
+  const std::pair<const char*, Kind> places[] = {{"no room left", Kind::kNoRoomLeft},
+                                                 {"no file left to make", Kind::kNoFileLeft},
                                                  {"its quota used up", Kind::kQuotaUsedUp}};
   int made = 0;
   for (const auto& [name, kind] : places) {

@@ -41,6 +41,7 @@
 #include "page/model/SObj.h"
 #include "platform/files/Paths.h"
 #include "support/FileSizeLimit.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 namespace pagesavetest {
@@ -311,9 +312,10 @@ TEST(PageSave, ASaveThatFailsOnTheWorkerIsReportedOnceAndChangesNothing) {
 // A page on a disk that has room for bytes but can make no new file (every
 // inode taken, as an ext4 full of small files): Ctrl+S says the disk is
 // full, naming the page's folder, as for a disk without room; the page
-// stays as it was, and modified.
+// stays as it was, and modified. A plain user's run mounts the small disk
+// in mounts of its own.
 TEST(PageSave, ADiskThatCanMakeNoNewFileIsSaidFullNamingItsFolder) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   ShellFixture shell;
   const std::string pages = shell.dir / "pages";
   std::filesystem::create_directories(pages);

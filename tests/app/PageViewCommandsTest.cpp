@@ -20,6 +20,7 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <tuple>
 
@@ -46,9 +47,11 @@
 #include "page/model/SFigRect.h"
 #include "page/view/SView.h"
 #include "platform/files/Paths.h"
+#include "platform/files/TempFiles.h"
 #include "platform/pictures/Clipboard.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/FileSizeLimit.h"
+#include "support/HeldRenames.h"
 
 namespace {
 
@@ -865,6 +868,69 @@ TEST_F(PageViewCommands, ADiskFullMessageNamesTheFolderThatIsFull) {
     EXPECT_EQ(testsupport::ReadText(path), before);
     EXPECT_FALSE(std::filesystem::exists(exported));
   }
+}
+
+// Exports whose name another program takes, in a process of their own:
+// the window's thread (and the workers it starts) keeps its renames held
+// once the test is done.
+using PageViewCommandsDeathTest = PageViewCommands;
+
+// The page saved as a picture of each format the program writes itself
+// (File > Save picture) over a picture of that name while another program,
+// at the moment before the export's rename, moves its finished temporary
+// to a name of its own and puts a file of its own at the temporary's name,
+// which the rename then puts at the picture's name. The message says what happened (the picture
+// was written whole, then another file was put at its name), never that it
+// could not be written, and names the picture; the picture lies where the
+// other program moved it, and its file at the picture's name.
+TEST_F(PageViewCommandsDeathTest, APictureWhoseNameAnotherProgramTookSaysSoForEveryFormat) {
+  if (!testsupport::CanHoldRenames()) GTEST_SKIP() << "the system hands no system call to another thread";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto exportAll = [this] {
+    std::string wrong;
+    const auto check = [&wrong](bool held, const std::string& what) {
+      if (!held) wrong += what + "\n";
+    };
+    OpenPage(3);
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->imageSize = [](app::CImageSizeDialog&) { return QDialog::Accepted; };
+    ActiveView().SetDialogs(std::move(dialogs));
+    const std::string folder = shell.dir / "export";
+    std::filesystem::create_directories(folder);
+    // The window's thread has its renames held; the other program acts on
+    // a thread of its own, its renames free.
+    std::string moved;
+    const bool held = testsupport::HoldRenamesForTheRestOfTheProcess([&] {
+      for (const std::string& name : platform::ListDirectory(folder)) {
+        if (!platform::IsSaveTemporaryName(name)) continue;
+        const std::string temporary = folder + "/" + name;
+        if (::rename(temporary.c_str(), moved.c_str()) == 0) testsupport::WriteText(temporary, "its own file");
+      }
+    });
+    if (!held) return std::string("no rename can be held");
+    for (const std::string extension : {"gif", "png", "jpg", "bmp"}) {
+      const std::string exported = folder + "/page." + extension;
+      moved = folder + "/moved." + extension;
+      // A picture saved there before: the export replaces it, by a rename.
+      testsupport::WriteText(exported, "the picture before");
+      shell.ui.messages.clear();
+      shell.ui.dialogPaths.push_back(exported);
+      Run(app::ID_SAVE_PICTURE);
+      const std::string said = shell.ui.messages.empty() ? "nothing" : shell.ui.messages.front();
+      check(shell.ui.messages == std::vector<std::string>{page::FileErrorMessage(page::kResultNameNotTaken, exported)},
+            extension + " said: " + said);
+      check(testsupport::ReadText(exported) == "its own file", extension + ": the other file is not at its name");
+      check(!QImage(QString::fromStdString(moved)).isNull(), extension + ": the picture is not where it was moved");
+    }
+    return wrong;
+  };
+  EXPECT_EXIT(
+      {
+        const std::string wrong = exportAll();
+        std::cerr << wrong;
+        std::_Exit(wrong.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The launcher gets the page at most 4000 pixels long, at 144 dpi.

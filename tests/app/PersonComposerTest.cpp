@@ -1,9 +1,10 @@
 // The person composer driven through its controls over the sample
 // library's BodyMix parts: the part pages and their requests, the sliders
 // and their labels, the direction pad, saving (a refused height writes
-// nothing, a failed save is reported and keeps the dialog), closing with an
-// unsaved person, and the application command. Screenshots of the dialog
-// are left in the test's folder for looking at.
+// nothing, a failed save is reported and keeps the dialog, a full disk
+// names its folder), closing with an unsaved person, and the application
+// command. Screenshots of the dialog are left in the test's folder for
+// looking at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,10 +28,12 @@
 #include "app/window/CSMainFrame.h"
 #include "facade/KxLibR.h"
 #include "facade/KxLibV.h"
+#include "page/base/ResultCodes.h"
 #include "page/base/StringTable.h"
 #include "page/model/FigureService.h"
 #include "page/model/PnGlobal.h"
 #include "platform/gl/GlContext.h"
+#include "support/FileSizeLimit.h"
 
 namespace personcomposertest {
 
@@ -196,11 +199,26 @@ TEST_F(PersonComposer, SavingRefusesABadHeightReportsAFailureAndWritesTheChosenO
   EXPECT_EQ(ui.messages.size(), 2u);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(mix.IsSaved());
+  // A folder whose disk has no room for it (a limit on the file's size
+  // stands in for the full disk): the disk is said full naming the folder
+  // that has no room, as every export's message does, never the file.
+  const std::string people = dir.File("people");
+  fs::create_directory(people);
+  ui.dialogPaths = {people + "/person.z4h"};
+  {
+    const testsupport::ScopedFileSizeLimit full(1000);
+    EXPECT_FALSE(dialog.OnSave());
+  }
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[2], page::FileErrorMessage(page::kResultDiskFull, people));
+  EXPECT_TRUE(fs::is_empty(people)) << "nothing written, nothing left behind";
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(mix.IsSaved());
   // Then the person is written at 150 (the model's tests check the height
   // of what it writes) and opens again as one figure.
   ui.dialogPaths = {dir.File("person.z4h")};
   QTest::mouseClick(dialog.GetDlgItem(CBodyMixDialog::kSave), Qt::LeftButton);
-  EXPECT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages.size(), 3u);
   EXPECT_TRUE(mix.IsSaved());
   EXPECT_TRUE(dialog.isVisible()) << "saving keeps the dialog open";
   facade::KxLibR opened;

@@ -53,6 +53,7 @@ bool WriteHonestPictureSeeds(const std::string& root) {
       {"jpeg-rgb", {false, false, false, 1, Stored::kRgb}},
       {"jpeg-cmyk", {false, false, false, 1, Stored::kCmyk}},
       {"jpeg-ycck", {false, true, false, 2, Stored::kYcck}},
+      {"jpeg-16-bit-tables", {.quality = 5}},
   };
   for (const auto& entry : jpegs)
     writers.emplace_back(std::string(entry.first) + ".jpg", [form = entry.second](const std::string& p) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "ImageTestSupport.h"
 #include "imaging/ImageFiles.h"
 #include "imaging/ImagingResult.h"
+#include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
 #include "support/ExternalTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -506,6 +509,43 @@ TEST(ImageWriters, ReportTheirFailuresAndKeepThePreviousFile) {
   EXPECT_EQ(SaveJpegWithResolution(image, 72, dir / "no-folder/a.jpg"), kResultCannotWrite);
   Image mask(4, 4, 8);
   EXPECT_EQ(SaveJpegWithResolution(mask, 72, dir / "mask.jpg"), kResultBadImage);
+}
+
+// A picture so small that all its bytes wait in the stream's buffer (under
+// the C library's least, 4 KiB) until the file is closed, where the disk
+// refuses them (a limit on the file's size, as a full disk or a used-up
+// quota met at that last flush): every writer through a stream says a full
+// disk, as when the disk refused a write part way, and leaves the file it
+// was to replace as it was, and nothing beside it.
+TEST(ImageWriters, ASmallPictureRefusedAtTheStreamsLastFlushSaysTheDiskIsFull) {
+  const Image image = Sample(16, 16);
+  const PngBandSource bands = [&image](int, int, const Image*& band) {
+    band = &image;
+    return kResultOk;
+  };
+  const struct {
+    const char* name;
+    std::function<int(const std::string&)> save;
+  } writers[] = {
+      {"PNG", [&](const std::string& path) { return SavePngWithResolution(image, 72, path); }},
+      {"PNG in bands", [&](const std::string& path) { return SavePngInBands(16, 16, 72, path, bands); }},
+      {"JPEG", [&](const std::string& path) { return SaveJpegWithResolution(image, 72, path); }},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    TempDir dir;
+    ASSERT_EQ(writer.save(dir / "probe"), kResultOk);
+    const auto bytes = static_cast<rlim_t>(std::filesystem::file_size(dir / "probe"));
+    std::filesystem::remove(dir / "probe");
+    ASSERT_LT(bytes, 4096u) << "all of it stays in the stream's buffer until the close";
+    WriteText(dir / "picture", "previous");
+    {
+      const testsupport::ScopedFileSizeLimit full(bytes / 2);
+      EXPECT_EQ(writer.save(dir / "picture"), kResultDiskFull);
+    }
+    EXPECT_EQ(ReadText(dir / "picture"), "previous");
+    EXPECT_EQ(platform::ListDirectory(dir.Path()), std::vector<std::string>{"picture"}) << "nothing left beside it";
+  }
 }
 
 TEST(SaveJpegWithResolution, StoresTheDensityAndThePicture) {

@@ -9,7 +9,7 @@
 // picture may be whole, naming that bound), and an honest one of the formats the program
 // reads is read through every door, whatever the framing of its data (in
 // many small or empty chunks, flushed every byte) or the header of its
-// kind (a BMP's 56-byte one): alike at every door, and at insert as
+// kind (a BMP's 52- or 56-byte one): alike at every door, and at insert as
 // ImageMagick reads it. The gate's count of what it let through to
 // decoding holds each door's cost. A picture file another program pastes
 // keeps what the same file inserted keeps.
@@ -50,7 +50,7 @@ struct PictureCase {
   int refusal = page::kResultDamagedImage;
 };
 
-// The masks of BMPs of the 56-byte header: red, green, blue, alpha.
+// The masks of BMPs of the 52- and 56-byte headers: red, green, blue, alpha.
 constexpr std::uint32_t kMasks565[4] = {0xF800, 0x07E0, 0x001F, 0};
 constexpr std::uint32_t kMasks1555[4] = {0x7C00, 0x03E0, 0x001F, 0x8000};
 constexpr std::uint32_t kMasks8888[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
@@ -105,6 +105,7 @@ std::vector<PictureCase> Cases() {
        true},
       {"BMP of the 56-byte header, 32-bit 8-8-8-8", BmpWithMasks(640, 480, 32, 56, kMasks8888), "bmp", "image/bmp",
        true},
+      {"BMP of the 52-byte header, 16-bit 5-6-5", BmpWithMasks(640, 480, 16, 52, kMasks565), "bmp", "image/bmp", true},
       {"PNG of 1 x 1 after 5,560 empty data chunks", PixelAfterEmptyChunks(5560), "png", "image/png", true},
       {"PNG in data chunks of 1 byte", PngInDataChunks(BusyPng(), 1), "png", "image/png", true},
       {"PNG in data chunks of 7 bytes", PngInDataChunks(BusyPng(), 7), "png", "image/png", true},

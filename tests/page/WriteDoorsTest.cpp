@@ -38,6 +38,7 @@
 #include "support/AnotherUser.h"
 #include "support/FullPlaces.h"
 #include "support/LeftBehind.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
 
@@ -188,13 +189,17 @@ TEST_F(WriteDoors, EveryDoorWritesWhereTheProgramHasNoFolderOfItsOwn) {
   }
 }
 
-// A disk without room for what a door makes (no file left to make, as an
-// ext4 full of small files; its quota used up, EDQUOT) is full for every
-// door alike: a page saved, a PNG by either road (in bands, and drawn
-// whole for a page of figures), a JPEG, a BMP, a GIF, another format, an
-// animated GIF, a figure's 3D data and a person the composer made. Each says a full disk (the window then names the folder),
-// leaves the file it was to replace as it was, and nothing beside it.
+// A disk without room for what a door makes (no byte left, no file left
+// to make, as an ext4 full of small files; its quota used up, EDQUOT) is
+// full for every door alike: a page saved, a PNG by either road (in bands,
+// and drawn whole for a page of figures), a JPEG, a BMP, a GIF, another
+// format, an animated GIF, a figure's 3D data and a person the composer
+// made. Each says a full disk (the window then names the folder), leaves
+// the file it was to replace as it was, and nothing beside it. A plain
+// user's run makes the full disks in mounts of its own (a quota needs
+// root).
 TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   using Kind = testsupport::FullPlace::Kind;
   struct Place {
     const char* name;
@@ -207,7 +212,7 @@ TEST_F(WriteDoors, EveryDoorSaysADiskWithoutRoomIsFull) {
     return std::string_view(door.file) == "datafiles.txt" || std::string_view(door.file) == "Pennet.ini";
   });
   int made = 0;
-  for (const Place& place : {Place{"no file left to make", Kind::kNoFileLeft},
+  for (const Place& place : {Place{"no room left", Kind::kNoRoomLeft}, Place{"no file left to make", Kind::kNoFileLeft},
                              Place{"its quota used up", Kind::kQuotaUsedUp}}) {
     SCOPED_TRACE(place.name);
     const testsupport::TempDir folder;

@@ -11,11 +11,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/File.h"
@@ -33,12 +36,27 @@ using namespace testsupport;
 
 constexpr uid_t kMember = kAnotherUser;
 
-FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {}) {
+FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {},
+                  const std::vector<std::pair<std::string, std::string>>& userAttributes = {}) {
   FileAccess access;
   access.group = group;
   access.mode = mode;
   if (!acl.empty()) access.attributes.emplace_back(detail::kAccessAclName, AclValue(acl));
+  for (const auto& attribute : userAttributes) access.attributes.push_back(attribute);
   return access;
+}
+
+// The access's ACL ("" for none), and its attributes but the ACL.
+std::string AclIn(const FileAccess& access) {
+  for (const auto& [name, value] : access.attributes)
+    if (name == detail::kAccessAclName) return value;
+  return "";
+}
+std::vector<std::pair<std::string, std::string>> UserAttributesIn(const FileAccess& access) {
+  std::vector<std::pair<std::string, std::string>> user;
+  for (const auto& attribute : access.attributes)
+    if (attribute.first != detail::kAccessAclName) user.push_back(attribute);
+  return user;
 }
 
 // Her page written with `mode`, and what she knows of it once she opened
@@ -52,7 +70,9 @@ bool WriteHerPage(const std::string& page, mode_t mode, std::optional<FileStamp>
 
 // What one access grants beside another, and what a save gives the page
 // when it finds the first where it last knew the second and nothing tells
-// whether it is the same file.
+// whether it is the same file: never more than she knew, and her own
+// attributes ("user.") as she knew them, never those of the file found,
+// narrower or not (anyone it let write may have set them).
 TEST(KnownAccess, ASaveGivesNoOneMoreThanThePageHadWhenLastKnown) {
   const std::vector<AclEntry> memberReads = {
       {kAclUserObj, 6}, {kAclUser, 4, kMember}, {kAclGroupObj, 0}, {kAclMask, 4}, {kAclOther, 0}};
@@ -82,23 +102,27 @@ TEST(KnownAccess, ASaveGivesNoOneMoreThanThePageHadWhenLastKnown) {
       {"the member's read taken since", Access(100, 0600, {{kAclUserObj, 6}, {kAclUser, 0, kMember},
                                                            {kAclGroupObj, 0}, {kAclMask, 0}, {kAclOther, 0}}),
        Access(100, 0640, memberReads), true, 0600, ""},
+      {"narrowed since, an attribute of his on it", Access(100, 0600, {}, {{"user.his", "his"}}), Access(100, 0644),
+       true, 0600, ""},
+      {"narrowed since, his attribute over hers", Access(100, 0600, {}, {{"user.his", "his"}, {"user.note", "his"}}),
+       Access(100, 0644, {}, {{"user.note", "hers"}}), true, 0600, ""},
+      {"widened since, an attribute of his on it", Access(100, 0666, {}, {{"user.his", "his"}}), Access(100, 0640),
+       false, 0640, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(detail::GrantsNoMoreThan(c.found, c.known), c.noMore);
     const FileAccess given = detail::WithinKnown(c.found, c.known);
     EXPECT_TRUE(detail::GrantsNoMoreThan(given, c.known)) << "never more than the page had";
+    EXPECT_EQ(UserAttributesIn(given), UserAttributesIn(c.known)) << "her own attributes as she knew them";
     if (c.noMore) {
-      EXPECT_EQ(given.attributes, c.found.attributes) << "the page as it was found";
+      EXPECT_EQ(AclIn(given), AclIn(c.found)) << "the page as it was found";
       EXPECT_EQ(given.mode, c.found.mode);
       continue;
     }
     EXPECT_EQ(given.group, c.known.group);
     EXPECT_EQ(given.mode & 0777, c.given);
-    std::string acl;
-    for (const auto& [name, value] : given.attributes)
-      if (name == detail::kAccessAclName) acl = value;
-    EXPECT_EQ(acl, c.acl);
+    EXPECT_EQ(AclIn(given), c.acl);
   }
 }
 
@@ -222,6 +246,87 @@ TEST(KnownAccess, HerOwnPageKeepsTheAccessSheGaveItSince) {
   }
 }
 
+// A group she is in whose number is not her user's: the team's where she
+// may give a folder any group (root: "nogroup", which the other members
+// share), else a group of hers of another number; nothing where she is in
+// none.
+std::optional<gid_t> TeamGroup() {
+  if (::geteuid() == 0) return kSharedGroup;
+  if (::getegid() != ::geteuid()) return ::getegid();
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  for (const gid_t group : groups)
+    if (group != ::geteuid()) return group;
+  return std::nullopt;
+}
+
+// Her own page in the team's folder (setgid, its group the team's: every
+// file made there is the team's, a group whose number is not hers), saved
+// as the program saves it (each save knowing what the last one wrote):
+// what she gave it between saves stays, at every save. Her narrowing to
+// 0600, a member she let read through its ACL, and that member's entry
+// taken away again. The file she knew is told by its owner, never by its
+// group.
+TEST(KnownAccess, HerOwnPageInATeamFolderKeepsTheAccessSheGaveItAtEverySave) {
+  const std::optional<gid_t> team = TeamGroup();
+  if (!team) GTEST_SKIP() << "she is in no group whose number is not her user's";
+  const std::string memberReads =
+      AclValue({{kAclUserObj, 6}, {kAclUser, 4, kMember}, {kAclGroupObj, 0}, {kAclMask, 4}, {kAclOther, 0}});
+  TempDir dir;
+  const std::string folder = dir / "team", page = folder + "/page.z4g";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), *team), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  std::optional<FileAccess> known;
+  std::optional<FileStamp> stamp;
+  ASSERT_TRUE(WriteHerPage(page, 0644, stamp, known));
+  ASSERT_EQ(known->group, *team) << "the folder gives its files the team's group";
+  ASSERT_NE(static_cast<uid_t>(known->group), stamp->owner);
+  struct Step {
+    const char* name;
+    std::function<bool()> since;  // what she does to her page before the save
+    mode_t saved;
+    bool aclKept;
+  };
+  const std::vector<Step> steps = {
+      {"narrowed to 0600", [&] { return ::chmod(page.c_str(), 0600) == 0; }, 0600, false},
+      {"saved again", [] { return true; }, 0600, false},
+      {"a member let read",
+       [&] {
+         return ::setxattr(page.c_str(), detail::kAccessAclName, memberReads.data(), memberReads.size(), 0) == 0;
+       },
+       0640, true},
+      {"saved again with the member's entry", [] { return true; }, 0640, true},
+      {"the member's entry taken away",
+       [&] { return ::removexattr(page.c_str(), detail::kAccessAclName) == 0 && ::chmod(page.c_str(), 0600) == 0; },
+       0600, false},
+      {"widened to 0664", [&] { return ::chmod(page.c_str(), 0664) == 0; }, 0664, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!step.since()) {
+      std::printf("[ skipped  ] %s: the test's file system keeps no ACLs\n", step.name);
+      return;
+    }
+    SaveOptions options;
+    options.unchangedSince = stamp;
+    options.lastKnown = SaveOptions::KnownFile{*stamp, *known};
+    FileStamp written;
+    FileAccess writtenAccess;
+    options.written = &written;
+    options.writtenAccess = &writtenAccess;
+    ASSERT_TRUE(WriteFileSafely(page, std::string("her page, ") + step.name, nullptr, options));
+    struct stat saved {};
+    ASSERT_EQ(::stat(page.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, step.saved);
+    EXPECT_EQ(saved.st_gid, *team) << "still the team's";
+    EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), step.aclKept ? memberReads : "(none)");
+    // What the next save knows, as the window keeps it.
+    stamp = written;
+    known = writtenAccess;
+  }
+}
+
 // A file at her page's inode number whose owner is not the one she knew
 // is another file, whatever else it shares with her page (its size, its
 // time, and nothing else to tell them apart): her save gives her page the
@@ -277,13 +382,15 @@ TEST(KnownAccess, AFileOfAnotherOwnerAtHerPagesNumberGivesHerPageTheAccessSheKne
 }
 
 // Three rounds in the team's folder `shared`: her 0600 page saved; he
-// removes it, makes files until one gets its inode number, gives it her
-// size, 0664, an ACL entry and an attribute of his, and last her time of
-// last write to the nanosecond; her save (asked, as the owner she knew is
-// not its owner, and said to go on) gives her page her access alone: he
-// cannot read it, and his attribute never reaches it. False where the
-// file system never gives her number to his file: the case is not made.
-bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tellsNothing) {
+// removes it (and the disk is taken out and put back where `putBack` is
+// given), makes files until one gets its inode number, gives it her size,
+// 0664, an ACL entry and an attribute of his, and last her time of last
+// write to the nanosecond; her save (asked, as the owner she knew is not
+// its owner, and said to go on) gives her page her access alone: he
+// cannot read it, and his attribute never reaches it. False where the file
+// system never gives her number to his file: the case is not made.
+bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tellsNothing,
+                                           const std::function<bool()>& putBack = {}) {
   const std::string page = shared + "/page.z4g";
   const std::string hisAcl = AclValue(
       {{kAclUserObj, 6}, {kAclUser, 6, kMember}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
@@ -300,8 +407,15 @@ bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tells
     if (tellsNothing) {
       EXPECT_FALSE(hers->born || hers->generation) << "the mount tells files apart: the case is not made";
     }
+    if (!RunAsAnotherUser([&] { return ::unlink(page.c_str()) == 0; })) {
+      ADD_FAILURE() << "he cannot remove her page";
+      return true;
+    }
+    if (putBack && !putBack()) {
+      ADD_FAILURE() << "the disk was not mounted again";
+      return true;
+    }
     const bool tookHerNumber = RunAsAnotherUser([&] {
-      if (::unlink(page.c_str()) != 0) return false;
       // The files that got other numbers stay until one gets hers: the
       // system would give their numbers again first.
       std::vector<std::string> others;
@@ -362,7 +476,14 @@ bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tells
 // ext4 folder that passes inode numbers through and keeps no birth time or
 // generation (bindfs), where nothing but its owner tells it from hers; and
 // in the team's folder on each file system users keep pages on that keeps
-// owners, where ext4 and tmpfs give a freed number at once.
+// owners and gives a freed number again: ext4, at once; btrfs, once the
+// disk was taken out and put back (a restart does it too: while mounted it
+// gives each new file the number past the last it gave, mounted again the
+// number past the highest it holds, hers when her page was the last made).
+// tmpfs never gives a number again: each new file gets the number past the
+// last it gave (shmem's next_ino) until 2^32 files were made (on a mount of
+// 64-bit numbers, never), and it cannot be put back; no file of his can
+// have her page's number there.
 TEST(KnownAccess, HisFileAtHerPagesNumberLendsHerPageNothing) {
   if (!CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another member";
   int made = 0;
@@ -385,9 +506,22 @@ TEST(KnownAccess, HisFileAtHerPagesNumberLendsHerPageNothing) {
       std::printf("[ skipped  ] ext4: %s\n", ext4.Reason().c_str());
     }
   }
+  {
+    SCOPED_TRACE("btrfs, the disk put back");
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);  // he passes through
+    testsupport::LoopMount btrfs(testsupport::FileSystemKind::kBtrfs, dir.Path());
+    const std::string team = btrfs.Path() + "/team";
+    if (testsupport::MountedOrSaid(btrfs, testsupport::FileSystemKind::kBtrfs)) {
+      ASSERT_TRUE(std::filesystem::create_directory(team));
+      ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+      const bool caseMade = HisFileAtHerNumberLendsHerPageNothing(team, false, [&] { return btrfs.MountAgain(); });
+      EXPECT_TRUE(caseMade) << "btrfs mounted again gave her number to the next file before";
+      made += caseMade ? 1 : 0;
+    }
+  }
   made += testsupport::OnEachMount(
-      {testsupport::FileSystemKind::kBtrfs, testsupport::FileSystemKind::kExt4WithoutBirthTimes,
-       testsupport::FileSystemKind::kExt4, testsupport::FileSystemKind::kTmpfs},
+      {testsupport::FileSystemKind::kExt4WithoutBirthTimes, testsupport::FileSystemKind::kExt4},
       [&](testsupport::FileSystemKind kind, const std::string& path) {
         const std::string team = path + "/team";
         ASSERT_EQ(::chmod(std::filesystem::path(path).parent_path().c_str(), 0711), 0);  // he passes through

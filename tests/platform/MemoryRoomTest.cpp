@@ -73,6 +73,7 @@ struct Case {
   std::string cgroups, mountInfo;
   Files files;
   std::optional<std::uint64_t> room;
+  std::uint64_t ownKept = 0;  // the program's own freed blocks kept, which the cgroup lists as file cache
 };
 
 std::vector<Case> Cases() {
@@ -166,21 +167,51 @@ std::vector<Case> Cases() {
            V2(kV2 + "/a/b/c", Bytes(MiB(10)), "12abc\n") + V2(kV2 + "/a/b", "\n", none) +
            V2(kV2 + "/a", Bytes(MiB(1)) + none, none) + V2(kV2, " 1048576\n", none),
        std::nullopt},
-      {"v1: the inactive file cache of the cgroup and those below it is room too",
+      {"v1: the file cache of the cgroup and those below it, active and inactive, is room too",
        "4:memory:/app\n",
        kV1Mount,
        V1(kV1 + "/app", mb60, Bytes(MiB(50))) + V1Swap(kV1 + "/app", kV1None, Bytes(MiB(50))) +
            Stat(kV1 + "/app", StatLine("cache", MiB(42)) + StatLine("inactive_file", MiB(1)) +
-                                  StatLine("active_file", MiB(12)) + StatLine("total_cache", MiB(42)) +
+                                  StatLine("active_file", MiB(2)) + StatLine("total_cache", MiB(42)) +
                                   StatLine("total_inactive_file", MiB(30)) + StatLine("total_active_file", MiB(12))),
-       MiB(40)},
-      {"v2: inactive_file is room too, under memory.max and memory.high alike",
+       MiB(52)},
+      {"v2: the file cache is room too, under memory.max and memory.high alike",
        "0::/app.scope\n",
        kV2Mount,
        V2(kV2 + "/app.scope", mb60, Bytes(MiB(55)), Bytes(MiB(58))) +
            Stat(kV2 + "/app.scope", StatLine("anon", MiB(15)) + StatLine("file", MiB(40)) +
-                                        StatLine("active_file", MiB(5)) + StatLine("inactive_file", MiB(35))),
+                                        StatLine("active_file", MiB(5)) + StatLine("inactive_file", MiB(30))),
        MiB(38)},
+      {"v1: cache dirty, under writeback or mapped is no room",
+       "4:memory:/app\n",
+       kV1Mount,
+       V1(kV1 + "/app", Bytes(MiB(100)), Bytes(MiB(90))) +
+           Stat(kV1 + "/app", StatLine("total_active_file", MiB(10)) + StatLine("total_inactive_file", MiB(30)) +
+                                  StatLine("dirty", MiB(40)) + StatLine("total_dirty", MiB(5)) +
+                                  StatLine("total_writeback", MiB(2)) + StatLine("mapped_file", MiB(40)) +
+                                  StatLine("total_mapped_file", MiB(8))),
+       MiB(35)},
+      {"v2: cache dirty, under writeback or mapped is no room",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", Bytes(MiB(100)), Bytes(MiB(90))) +
+           Stat(kV2 + "/app.scope", StatLine("active_file", MiB(10)) + StatLine("inactive_file", MiB(30)) +
+                                        StatLine("file_dirty", MiB(5)) + StatLine("file_writeback", MiB(2)) +
+                                        StatLine("file_mapped", MiB(8)) + StatLine("shmem", MiB(30))),
+       MiB(35)},
+      {"the program's own kept blocks, listed as cache, are no room",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", Bytes(MiB(100)), Bytes(MiB(90))) +
+           Stat(kV2 + "/app.scope", StatLine("active_file", MiB(10)) + StatLine("inactive_file", MiB(30)) +
+                                        StatLine("file_mapped", MiB(5))),
+       MiB(20), MiB(25)},
+      {"kept blocks past the cache leave no cache, and take no more",
+       "4:memory:/app\n",
+       kV1Mount,
+       V1(kV1 + "/app", Bytes(MiB(100)), Bytes(MiB(90))) +
+           Stat(kV1 + "/app", StatLine("total_active_file", MiB(3)) + StatLine("total_inactive_file", MiB(20))),
+       MiB(10), MiB(64)},
       {"more cache than use counts no more than all of the limit",
        "0::/app.scope\n",
        kV2Mount,
@@ -193,6 +224,14 @@ std::vector<Case> Cases() {
            V2(kV2 + "/a/b", Bytes(MiB(70)), Bytes(MiB(20))) + Stat(kV2 + "/a/b", kFolder) +
            V2(kV2 + "/a", Bytes(MiB(80)), Bytes(MiB(20))) + Stat(kV2 + "/a", "inactive_file 99999999999999999999\n"),
        MiB(40)},
+      {"memory.stat's key is matched whole, never as a part of another key or another's part",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", mb60, Bytes(MiB(20))) +
+           Stat(kV2 + "/app.scope", StatLine("inactive_file", MiB(10)) + StatLine("inactive_file_x", MiB(3)) +
+                                        "inactive_filex" + std::to_string(MiB(6)) + "\n" +
+                                        StatLine("total_inactive_file", MiB(30)) + StatLine("inactive", MiB(5))),
+       MiB(50)},
       {"a sound limit counts beside garbage",
        "0::/a/b\n",
        kV2Mount,
@@ -219,7 +258,7 @@ TEST(MemoryRoom, TheTightestLimitOnTheProcesssPathIsTheRoomAndWhatCannotBeReadIs
     SCOPED_TRACE(c.what);
     testsupport::TempDir root;
     LayOut(root.Path(), c.files);
-    EXPECT_EQ(CgroupMemoryRoom(CgroupMemoryLimits(c.cgroups, c.mountInfo, root.Path())), c.room);
+    EXPECT_EQ(CgroupMemoryRoom(CgroupMemoryLimits(c.cgroups, c.mountInfo, root.Path()), c.ownKept), c.room);
   }
 }
 

@@ -22,7 +22,7 @@
 #include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
-#include "platform/pictures/detail/FreeMemory.h"
+#include "platform/process/detail/MemoryRoom.h"
 #include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
 #include "support/PictureFiles.h"

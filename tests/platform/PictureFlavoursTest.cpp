@@ -3,7 +3,8 @@
 // as stored: PNG of every colour type and depth, with a transparent colour
 // or palette alphas (tRNS) and interlaced (16-bit samples within one step
 // of 8 bits); JPEG baseline, progressive and arithmetic, subsampled or not,
-// grey; GIF plain, interlaced, transparent and animated, its first frame
+// grey, of quantisation tables of 16 bits (quality 5, as cjpeg writes
+// it); GIF plain, interlaced, transparent and animated, its first frame
 // to be restored once shown or not, indices past its colour table (its
 // first entry); BMP of every depth, with colour masks,
 // alpha, 9- and 10-bit channels (their top 8 bits, within one step of the
@@ -72,6 +73,9 @@ std::vector<Flavour> Flavours() {
       {"JPEG progressive grey", {true, true}},
       {"JPEG arithmetic", {false, false, true}},
       {"JPEG arithmetic progressive", {false, true, true}},
+      // Quality 5, as cjpeg writes it by default: quantisation tables of 16 bits.
+      {"JPEG of 16-bit tables", {.quality = 5}},
+      {"JPEG progressive grey of 16-bit tables", {.grey = true, .progressive = true, .quality = 5}},
   };
   for (const auto& [name, form] : jpegs)
     all.push_back({name, "jpg", [form](const std::string& p, int w, int h) { return WriteHonestJpeg(p, w, h, form); }});
@@ -116,6 +120,25 @@ std::vector<Flavour> Flavours() {
   return all;
 }
 
+// Whether the JPEG's bytes hold a quantisation table of 16-bit values:
+// a DQT segment whose table's precision nibble is 1, walked as a decoder
+// walks them.
+bool HoldsSixteenBitTable(const std::string& jpeg) {
+  const auto byte = [&jpeg](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(jpeg[i])); };
+  for (std::size_t at = 2; at + 4 <= jpeg.size() && byte(at) == 0xFF;) {
+    const std::size_t marker = byte(at + 1), length = byte(at + 2) << 8 | byte(at + 3);
+    if (marker == 0xDA) break;  // the scan: no table defined past it is looked for
+    if (marker == 0xDB)
+      for (std::size_t table = at + 4; table < at + 2 + length && table < jpeg.size();) {
+        const std::size_t precision = byte(table) >> 4;
+        if (precision == 1) return true;
+        table += 1 + (precision != 0 ? 128 : 64);
+      }
+    at += 2 + length;
+  }
+  return false;
+}
+
 // The first picture of the file as ImageMagick reads it: on its whole
 // screen for a GIF, as R, G, B, A bytes of 8 bits.
 std::string IndependentRgba(const std::string& path, bool onItsScreen) {
@@ -149,6 +172,9 @@ TEST(PictureFlavours, EveryFlavourReadsAsAnIndependentDecoderReadsIt) {
     SCOPED_TRACE(flavour.name);
     const std::string path = dir / (std::string("picture.") + flavour.extension);
     ASSERT_TRUE(flavour.write(path, kWidth, kHeight));
+    if (flavour.name.find("16-bit tables") != std::string::npos) {
+      ASSERT_TRUE(HoldsSixteenBitTable(testsupport::ReadText(path))) << "the writer made tables of 16 bits";
+    }
     const std::string want = IndependentRgba(path, std::string(flavour.extension) == "gif");
     ASSERT_EQ(want.size(), std::size_t{kWidth} * kHeight * 4) << "the independent decoder read it";
     platform::Image asItIs, trueColour;

@@ -383,13 +383,17 @@ TEST(PictureJudgedBytes, APngsCopyHoldsItsDataChunksAsTheWalkFindsThem) {
   }
 }
 
-// A BMP of the 56-byte information header (the classic header and its
-// four masks) reads as the same picture of the 108-byte header reads,
-// pixel for pixel, from a file and from memory, with alpha where its alpha
-// mask names one; and as ImageMagick reads it, each channel to the bits its
-// mask holds (ImageMagick widens channels of 4 bits and fewer by a shift,
-// which the reader widens by repeating their bits).
-TEST(PictureJudgedBytes, ABmpOfTheFiftySixByteHeaderReadsAsItsNewerHeaderAndImageMagickRead) {
+// A BMP of the 52- or 56-byte information header (the classic header and
+// its three colour masks, or those and an alpha mask) reads as the same
+// picture of the header that holds those masks too reads (the classic one
+// with its masks after it, the 108-byte one), pixel for pixel, from a file
+// and from memory, with alpha where its alpha mask names one; and as
+// ImageMagick reads it, each channel to the bits its mask holds
+// (ImageMagick widens channels of 4 bits and fewer by a shift, which the
+// reader widens by repeating their bits). ImageMagick gives the 52-byte
+// header's pictures an alpha of nought throughout, which no writer means:
+// their colours are compared, read opaque as the classic header's are.
+TEST(PictureJudgedBytes, ABmpOfTheFiftyTwoOrFiftySixByteHeaderReadsAsItsLikeAndImageMagickRead) {
   REQUIRE_TOOL("convert");
   testsupport::TempDir dir;
   struct Case {
@@ -406,26 +410,71 @@ TEST(PictureJudgedBytes, ABmpOfTheFiftySixByteHeaderReadsAsItsNewerHeaderAndImag
       {"32-bit 8-8-8", 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}},
       {"32-bit 8-8-8-8 in another order", 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
   };
+  // Each header, and the header whose like it is.
+  const struct {
+    int infoSize, like;
+  } headers[] = {{52, 40}, {56, 108}};
   constexpr int kWidth = 37, kHeight = 23;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string bytes = testsupport::BmpWithMasks(kWidth, kHeight, c.bits, 56, c.masks);
-    const BothReads read = ReadBoth(dir, bytes);
+  for (const auto& header : headers)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(header.infoSize) + "-byte header, " + c.name);
+      // Three masks hold no alpha.
+      const bool alpha = header.infoSize == 56 && c.masks[3] != 0;
+      const std::string bytes = testsupport::BmpWithMasks(kWidth, kHeight, c.bits, header.infoSize, c.masks);
+      const BothReads read = ReadBoth(dir, bytes);
+      ASSERT_TRUE(read.read) << read.error;
+      const BothReads like = ReadBoth(dir, testsupport::BmpWithMasks(kWidth, kHeight, c.bits, header.like, c.masks));
+      ASSERT_TRUE(like.read) << like.error;
+      EXPECT_TRUE(Same(read.fromFile, like.fromFile));
+      EXPECT_TRUE(Same(read.fromBytes, like.fromFile));
+      EXPECT_EQ(read.fromFile.HasAlpha(), alpha);
+      const std::string want = ImageMagickRgba(dir, bytes), got = gateprobe::Rgba(read.fromFile);
+      ASSERT_EQ(want.size(), got.size()) << "ImageMagick reads it";
+      int differ = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        if (i % 4 == 3 && header.infoSize == 52) continue;
+        const std::uint32_t mask = i % 4 == 3 && !alpha ? 0 : c.masks[i % 4];
+        const int bits = std::min(std::popcount(mask), 8);
+        const int top = (0xFF << (8 - bits)) & 0xFF;  // no mask: no bits, opaque on both sides
+        differ += bits == 0 ? got[i] != want[i] : (static_cast<std::uint8_t>(got[i]) & top) !=
+                                                      (static_cast<std::uint8_t>(want[i]) & top);
+      }
+      EXPECT_EQ(differ, 0);
+    }
+}
+
+// A palette BMP of the 52-byte header, which holds masks it does not use:
+// its palette follows the whole header, and it reads as the classic
+// header's picture reads and as ImageMagick reads it.
+TEST(PictureJudgedBytes, APaletteBmpOfTheFiftyTwoByteHeaderReadsItsPaletteAfterTheWholeHeader) {
+  REQUIRE_TOOL("convert");
+  testsupport::TempDir dir;
+  constexpr int kWidth = 37, kHeight = 23;
+  for (const int bits : {4, 8}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const std::string classic = testsupport::BmpOfKind(kWidth, kHeight, bits, 40, false);
+    // The same file with twelve bytes of masks inside a longer header: the
+    // header's size, the file's and where the rows begin grow by as much.
+    std::string longer = classic;
+    longer.insert(14 + 40, std::string(12, '\x5A'));
+    const auto grow = [&longer](std::size_t at, std::uint32_t by) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(longer[at + static_cast<std::size_t>(i)]);
+      value += by;
+      for (int i = 0; i < 4; ++i) longer[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    grow(2, 12);
+    grow(10, 12);
+    grow(14, 12);
+    const BothReads read = ReadBoth(dir, longer), like = ReadBoth(dir, classic);
     ASSERT_TRUE(read.read) << read.error;
-    const BothReads newer = ReadBoth(dir, testsupport::BmpWithMasks(kWidth, kHeight, c.bits, 108, c.masks));
-    ASSERT_TRUE(newer.read) << newer.error;
-    EXPECT_TRUE(Same(read.fromFile, newer.fromFile));
-    EXPECT_TRUE(Same(read.fromBytes, newer.fromFile));
-    EXPECT_EQ(read.fromFile.HasAlpha(), c.masks[3] != 0);
-    const std::string want = ImageMagickRgba(dir, bytes), got = gateprobe::Rgba(read.fromFile);
+    ASSERT_TRUE(like.read) << like.error;
+    EXPECT_TRUE(Same(read.fromFile, like.fromFile));
+    EXPECT_TRUE(Same(read.fromBytes, like.fromFile));
+    const std::string want = ImageMagickRgba(dir, longer), got = gateprobe::Rgba(read.fromFile);
     ASSERT_EQ(want.size(), got.size()) << "ImageMagick reads it";
     int differ = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      const int bits = std::min(std::popcount(c.masks[i % 4]), 8);
-      const int top = (0xFF << (8 - bits)) & 0xFF;  // no mask: no bits, opaque on both sides
-      differ += bits == 0 ? got[i] != want[i] : (static_cast<std::uint8_t>(got[i]) & top) !=
-                                                    (static_cast<std::uint8_t>(want[i]) & top);
-    }
+    for (std::size_t i = 0; i < got.size(); ++i) differ += i % 4 != 3 && got[i] != want[i];
     EXPECT_EQ(differ, 0);
   }
 }

@@ -4,17 +4,20 @@
 // rename stay in the folder that was checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/File.h"
@@ -24,6 +27,7 @@
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/FolderSince.h"
+#include "support/HeldRenames.h"
 #include "support/NamedTemporaries.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
@@ -97,11 +101,29 @@ TEST(SaveFolder, WhatHappensToTheFolderNamesMeanwhileNeverMovesTheSave) {
   }
 }
 
+// The system calls by which a save looks a name up in a folder (or
+// changes what lies at one): the moments at which what another user did to
+// a folder on the way can be seen.
+constexpr std::initializer_list<long> kNameCalls = {
+    // opened or looked at
+    __NR_open, __NR_openat, __NR_openat2, __NR_creat, __NR_stat, __NR_lstat, __NR_newfstatat, __NR_statx, __NR_access,
+    __NR_faccessat, __NR_faccessat2, __NR_readlink, __NR_readlinkat, __NR_chdir, __NR_name_to_handle_at,
+    // made, removed or renamed
+    __NR_mkdir, __NR_mkdirat, __NR_mknodat, __NR_link, __NR_linkat, __NR_symlink, __NR_symlinkat, __NR_unlink,
+    __NR_unlinkat, __NR_rmdir, __NR_rename, __NR_renameat, __NR_renameat2, __NR_truncate,
+    // given access or attributes
+    __NR_chmod, __NR_fchmodat, __NR_chown, __NR_lchown, __NR_fchownat, __NR_utimensat, __NR_getxattr, __NR_lgetxattr,
+    __NR_setxattr, __NR_lsetxattr, __NR_listxattr, __NR_llistxattr, __NR_removexattr, __NR_lremovexattr};
+
 // Another user who may write the folder above the page's (a shared area)
 // swaps a folder on the way for a link of theirs to a private folder of
-// the saver's, over and over, while the saver saves. A save either writes
-// into the folder it walked to or is refused; the private folder is never
-// written, and no temporary is left anywhere.
+// the saver's while the saver saves. A save either writes into the folder
+// it walked to or is refused; the private folder is never written, and no
+// temporary is left anywhere. The moments are made certain: every call by
+// which a save looks a name up is held (a seccomp filter hands it to this
+// test first), and save after save the swap lands at each of them in turn,
+// once to stay until the save ends, once for that one call alone; the
+// first lands before the save's walk begins, so the link is met there.
 TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
   if (!testsupport::CanPlayAnotherUser()) GTEST_SKIP() << "needs root to play another user";
   struct Case {
@@ -130,50 +152,98 @@ TEST(SaveFolder, AFolderOnTheWaySwappedForAnotherUsersLinkIsNeverFollowed) {
     const std::string swapped = shared + "/" + c.swapped, away = swapped + ".away";
     const std::string leadsTo = std::string(c.swapped) == "team" ? mine : mine + "/pages";
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    // The other user swaps when told ('s': his link in the folder's place;
+    // 'b': the folder back), and says when it is done.
+    int ask[2], done[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t swapper = ::fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
-      ::close(ready[0]);
+      ::close(ask[1]);
+      ::close(done[0]);
       if (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::kAnotherUser) != 0 ||
           ::setuid(testsupport::kAnotherUser) != 0)
         ::_exit(3);
-      bool said = false;
-      for (;;) {
-        if (::rename(swapped.c_str(), away.c_str()) == 0) {
-          (void)!::symlink(leadsTo.c_str(), swapped.c_str());
-          if (!said) said = ::write(ready[1], "r", 1) == 1;
-          ::unlink(swapped.c_str());
-          (void)!::rename(away.c_str(), swapped.c_str());
-          // A moment with the folder in place, so that saves are made
-          // between the swaps however the machine shares its cores.
-          ::usleep(100);
-        }
+      for (char asked = 0; ::read(ask[0], &asked, 1) == 1;) {
+        const bool swappedNow = asked == 's' ? ::rename(swapped.c_str(), away.c_str()) == 0 &&
+                                                   ::symlink(leadsTo.c_str(), swapped.c_str()) == 0
+                                             : ::unlink(swapped.c_str()) == 0 &&
+                                                   ::rename(away.c_str(), swapped.c_str()) == 0;
+        const char answer = swappedNow ? 'y' : 'n';
+        if (::write(done[1], &answer, 1) != 1) ::_exit(4);
       }
+      ::_exit(0);
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user swaps";
-    ::close(ready[0]);
-    int saved = 0, refused = 0;
-    for (int i = 0; i < 5000 && (saved < 20 || refused < 20); ++i) {
-      SaveRefusal refusal = SaveRefusal::kNone;
-      SaveOptions options;
-      options.refusal = &refusal;
-      const bool ok = SaveFileSafely(page, [&](SaveTemporary& temporary) {
-        return WriteTo(temporary, "page " + std::to_string(i));
-      }, nullptr, options);
-      saved += ok ? 1 : 0;
-      refused += refusal == SaveRefusal::kForeignLink ? 1 : 0;
+    ::close(ask[0]);
+    ::close(done[1]);
+    std::atomic<int> swapsFailed{0};
+    const auto swap = [&](char what) {
+      char answer = 0;
+      if (::write(ask[1], &what, 1) != 1 || ::read(done[0], &answer, 1) != 1 || answer != 'y') ++swapsFailed;
+    };
+
+    // The saves, on a thread of their own whose name calls are held: the
+    // swap lands before held call `landAt` of the save, and goes back before
+    // the next one where `oneCall`, else once the save has ended.
+    std::atomic<int> listener{-2}, landAt{-1}, calls{0};
+    std::atomic<bool> oneCall{false}, in{false}, finished{false};
+    int saved = 0, refused = 0, landed = 0;
+    std::thread saver([&] {
+      const int fd = testsupport::HoldSystemCallsOfThisThread(kNameCalls);
+      listener = fd;
+      if (fd < 0) {
+        finished = true;
+        return;
+      }
+      for (const bool one : {false, true})
+        for (int at = 0;; ++at) {
+          landAt = at;
+          oneCall = one;
+          calls = 0;
+          SaveRefusal refusal = SaveRefusal::kNone;
+          SaveOptions options;
+          options.refusal = &refusal;
+          const bool ok = SaveFileSafely(page, [&](SaveTemporary& temporary) {
+            return WriteTo(temporary, "page " + std::to_string(at));
+          }, nullptr, options);
+          landAt = -1;
+          if (in) {
+            swap('b');
+            in = false;
+          }
+          saved += ok ? 1 : 0;
+          refused += refusal == SaveRefusal::kForeignLink ? 1 : 0;
+          // A save that ended before its call `at`: the swap has landed at
+          // every moment of a save.
+          if (calls <= at) break;
+          ++landed;
+        }
+      finished = true;
+    });
+    while (listener == -2) std::this_thread::yield();
+    if (listener >= 0) {
+      testsupport::AnswerHeldCalls(listener, finished, [&](const seccomp_data&) {
+        const int call = calls++;
+        if (call == landAt && !in) {
+          swap('s');
+          in = true;
+        } else if (oneCall && call == landAt + 1 && in) {
+          swap('b');
+          in = false;
+        }
+      });
+      ::close(listener);
     }
-    ::kill(swapper, SIGKILL);
+    saver.join();
+    ::close(ask[1]);
     ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
-    // The swap may have been stopped half way: its own folder back in place.
-    if (!FileExists(swapped) || IsDirectory(away)) {
-      ::unlink(swapped.c_str());
-      ASSERT_EQ(::rename(away.c_str(), swapped.c_str()), 0);
-    }
+    ::close(done[0]);
+    if (listener < 0) GTEST_SKIP() << "the system hands no system call to another thread";
+    std::printf("[   info   ] %s: the swap landed at %d moments, %d saves saved, %d refused\n", c.name, landed, saved,
+                refused);
+    EXPECT_EQ(swapsFailed, 0) << "the other user's swaps";
+    EXPECT_GT(landed, 0);
     EXPECT_GT(saved, 0);
     EXPECT_GT(refused, 0) << "the swap was seen";
     EXPECT_EQ(ListDirectory(mine), Names{"pages"});

@@ -1,13 +1,17 @@
 #pragma once
 // Folders whose disk has no room for what a save makes, mounted for the
-// test's life in the test's own folder (root only; each says why where it
-// cannot be made): one that can make no new file (every inode taken, as an
-// ext4 full of small files), and one whose quota is used up, where the
+// test's life in the test's own folder (by root, or by a plain user in
+// mounts of the test's own, PrivateMounts.h; each says why where it cannot
+// be made): one that has no room left for a byte (a small disk in memory
+// filled), one that can make no new file (every inode taken, as an ext4
+// full of small files), and one whose quota is used up, where the
 // system answers EDQUOT (a disk quota exceeded) to a new file and to its
 // bytes. The quota is the kernel's user quota on an ext4 made with them
 // (mkfs.ext4 -O quota, mounted with usrquota, a small setquota for the
 // user who then writes there), where the kernel keeps such quotas; else a
-// btrfs subvolume's quota group, which holds every writer to it.
+// btrfs subvolume's quota group, which holds every writer to it. A quota
+// needs a disk made from an image (a loop device), which root alone may
+// mount.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -20,28 +24,34 @@
 
 #include "support/ExternalTools.h"
 #include "support/LoopMounts.h"
+#include "support/PrivateMounts.h"
 
 namespace testsupport {
 
 class FullPlace {
  public:
-  enum class Kind { kNoFileLeft, kQuotaUsedUp };
+  enum class Kind { kNoRoomLeft, kNoFileLeft, kQuotaUsedUp };
 
   // `user`: who is to write there (a quota is his; the test runs his
   // writes as him where the quota is a user's).
   FullPlace(Kind kind, const std::string& folder, uid_t user = ::geteuid())
       : kind_(kind), folder_(folder), path_(folder + "/full") {
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
+    if (::geteuid() != 0 && !InMountsOfItsOwn()) {
+      reason_ = "mounting needs root, or mounts of the test's own";
       return;
     }
     std::filesystem::create_directories(path_);
-    if (kind == Kind::kNoFileLeft) {
-      if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64m,nr_inodes=32,mode=0777") != 0) {
+    if (kind == Kind::kNoRoomLeft || kind == Kind::kNoFileLeft) {
+      if (::mount("tmpfs", path_.c_str(), "tmpfs", 0,
+                  kind == Kind::kNoRoomLeft ? "size=64m,mode=0777" : "size=64m,nr_inodes=32,mode=0777") != 0) {
         reason_ = "cannot mount a small file system here";
         return;
       }
       unmount_ = path_;
+      return;
+    }
+    if (::geteuid() != 0) {
+      reason_ = "a quota needs a disk made from an image (a loop device), which only root may mount";
       return;
     }
     if (UserQuota(user)) return;
@@ -68,9 +78,21 @@ class FullPlace {
   // quota): the writes to be refused must be his.
   bool OnlyHisWritesHeld() const { return userQuota_; }
 
-  // Takes what room is left: every file it can still make, or every byte
-  // the quota still lets in. False when the place never said it was full.
+  // Takes what room is left: every byte it still holds, every file it can
+  // still make, or every byte the quota still lets in. False when the
+  // place never said it was full.
   bool Fill() {
+    if (kind_ == Kind::kNoRoomLeft) {
+      const std::string filler = path_ + "/filler";
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (fd < 0) return errno == ENOSPC;
+      const std::string block(64 << 10, 'f');
+      bool refused = false;
+      for (int i = 0; i < 4096 && !refused; ++i)
+        if (::write(fd, block.data(), block.size()) < 0) refused = errno == ENOSPC;
+      ::close(fd);
+      return refused;
+    }
     if (kind_ == Kind::kNoFileLeft) {
       for (int i = 0; i < 64; ++i) {
         const std::string filler = path_ + "/filler" + std::to_string(i);

@@ -414,6 +414,8 @@ bool WriteHonestJpeg(const std::string& path, int width, int height, const JpegF
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
+  // Its warnings unsaid (that tables of 16 bits are no baseline's).
+  errors.emit_message = [](j_common_ptr, int) {};
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, file.get());
   info.image_width = static_cast<JDIMENSION>(width);
@@ -422,7 +424,7 @@ bool WriteHonestJpeg(const std::string& path, int width, int height, const JpegF
   info.input_components = form.grey ? 1 : four ? 4 : 3;
   info.in_color_space = form.grey ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_set_quality(&info, form.quality, FALSE);
   if (form.stored == JpegForm::Stored::kRgb) jpeg_set_colorspace(&info, JCS_RGB);
   if (form.stored == JpegForm::Stored::kYcck) jpeg_set_colorspace(&info, JCS_YCCK);
   if (!form.grey) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = form.lumaSampling;

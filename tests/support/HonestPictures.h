@@ -4,7 +4,8 @@
 // half a gigapixel costs the writer a few rows of memory, not the picture):
 // PNG of every colour type and depth, with a transparent colour (tRNS) and
 // interlaced; JPEG grey or colour, subsampled or not, baseline,
-// progressive or coded arithmetically; GIF with real LZW codes, one frame
+// progressive or coded arithmetically, of any quality (low ones with
+// quantisation tables of 16 bits); GIF with real LZW codes, one frame
 // or an animation whose first frame is small, its first frame marked to be
 // restored once shown, or indices past a short palette; BMP of every depth,
 // with colour masks (of 9 or 10 bits a colour too), run lengths (skipping pixels or not), rows stored top-down or
@@ -31,6 +32,10 @@ struct JpegForm {
   // with an Adobe marker naming the transform: RGB as it stands (0), or
   // four components of CMYK, as they stand (0) or as YCCK (2).
   enum class Stored { kYCbCr, kRgb, kCmyk, kYcck } stored = Stored::kYCbCr;
+  // libjpeg's quality, its tables not held to baseline, as cjpeg writes
+  // them: at 23 and below some of their values pass 255, and the tables are
+  // written of 16 bits a value (a frame of extended sequential coding).
+  int quality = 85;
 };
 struct GifForm {
   bool interlaced = false;

@@ -143,15 +143,22 @@ class LoopMount {
   bool Mounted() const { return mounted_; }
   const std::string& Reason() const { return reason_; }
   const std::string& Path() const { return path_; }
-  // Unmounts a FAT mounted through fusefat and mounts it again, as a stick
-  // taken out and put back: its folders may get other numbers. False
-  // (with the reason) when it could not be mounted again.
+  // Unmounts the disk and mounts it again, as a stick taken out and put
+  // back (or the machine started again): a FAT's folders may get other
+  // numbers, a btrfs gives the next file the number past the highest it
+  // holds. A tmpfs cannot be (what it held goes). False (with the reason)
+  // when it could not be mounted again.
   bool MountAgain() {
-    if (!mounted_ || !fuse_) return false;
-    RunTool("fusermount -u " + Quoted(path_));
-    mounted_ = fuse_ = false;
-    MountFuseFat("fusefat is gone");
-    return mounted_;
+    if (!mounted_ || kind_ == FileSystemKind::kTmpfs) return false;
+    if (fuse_) {
+      RunTool("fusermount -u " + Quoted(path_));
+      mounted_ = fuse_ = false;
+      MountFuseFat("fusefat is gone");
+      return mounted_;
+    }
+    if (RunTool("umount " + Quoted(path_)).exitCode != 0) return false;
+    mounted_ = false;
+    return Mount(options_);
   }
 
  private:
@@ -179,6 +186,7 @@ class LoopMount {
   }
   bool Mount(const std::string& options) {
     if (!reason_.empty()) return false;
+    options_ = options;
     const ToolResult mounted =
         RunTool("mount " + options + " " + Quoted(image_) + " " + Quoted(path_), ToolStderr::kMerge);
     mounted_ = mounted.exitCode == 0 && MountedAt(path_);
@@ -187,7 +195,7 @@ class LoopMount {
   }
 
   FileSystemKind kind_;
-  std::string image_, path_, reason_;
+  std::string image_, path_, reason_, options_;
   bool mounted_ = false, fuse_ = false;
 };
 

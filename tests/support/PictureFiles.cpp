@@ -526,9 +526,12 @@ std::string BmpWithMasks(int width, int height, int bits, int infoSize, const st
   std::string info = Le32(static_cast<std::uint32_t>(infoSize)) + Le32(static_cast<std::uint32_t>(width)) +
                      Le32(static_cast<std::uint32_t>(height)) + Le16(1) + Le16(bits) + Le32(3) + Le32(imageBytes) +
                      Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-  for (const std::uint32_t mask : masks) info += Le32(mask);
-  info += std::string(static_cast<std::size_t>(infoSize) - info.size(), '\0');
-  const std::uint32_t used = masks[0] | masks[1] | masks[2] | masks[3];
+  // The classic header's three masks follow it; the 52-byte header holds
+  // those three, the newer ones four.
+  const bool three = infoSize == 40 || infoSize == 52;
+  for (int c = 0; c < (three ? 3 : 4); ++c) info += Le32(masks[c]);
+  info += std::string(static_cast<std::size_t>(std::max<int>(infoSize - static_cast<int>(info.size()), 0)), '\0');
+  const std::uint32_t used = masks[0] | masks[1] | masks[2] | (three ? 0 : masks[3]);
   std::string pixels;
   std::uint32_t state = 0x2545F491u;
   for (int y = 0; y < height; ++y) {

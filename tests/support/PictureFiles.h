@@ -154,8 +154,9 @@ std::string ZlibPng(int width, int height, int memLevel, int strategy, int flush
 std::string BmpOfKind(int width, int height, int bits, int infoSize, bool alpha);
 // An honest BMP of 16 or 32 bits a pixel read through colour masks (red,
 // green, blue, alpha; 0 for none): its information header of `infoSize`
-// bytes (56: the 40-byte header and the four masks; 108 or 124), its rows
-// of a pattern that takes every value each mask holds.
+// bytes (40 with the three colour masks after it; 52 and 56: the 40-byte
+// header and the three colour masks, or all four; 108 or 124), its rows of
+// a pattern that takes every value each mask holds.
 std::string BmpWithMasks(int width, int height, int bits, int infoSize, const std::uint32_t (&masks)[4]);
 
 // ---- formats the program does not read -----------------------------------

@@ -7,6 +7,9 @@
 // it alone and goes with it. No second user can be played there: a rule
 // that needs one still needs root. A test's checks may run there as they
 // stand (CheckInPrivateMounts): what failed in the child fails the test.
+// A test whose program runs threads (which a forked child does not have)
+// is run again whole, in a test program started afresh in mounts of its
+// own (RunThisTestInOwnMounts).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -52,6 +56,116 @@ inline bool EnterPrivateMounts() {
   }
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
+
+namespace private_mounts {
+
+// Set in the environment of a test program run again to run one test in
+// mounts of its own.
+inline constexpr const char* kAskedAtStart = "PENNET_TEST_IN_OWN_MOUNTS";
+
+// Whether this process entered mounts of its own as it started, asked to
+// (1), asked to and refused (0), or not asked (-1). The mounts are entered
+// before main, while the process runs one thread alone (a user namespace is
+// entered by such alone), and the ask is taken from the environment, so
+// that the processes the test starts start as any other.
+inline int EnteredAtStart() {
+  static const int entered = [] {
+    if (std::getenv(kAskedAtStart) == nullptr) return -1;
+    ::unsetenv(kAskedAtStart);
+    return EnterPrivateMounts() ? 1 : 0;
+  }();
+  return entered;
+}
+// Asked once before main, in every test program that holds this header.
+inline const int kEnteredAtStart = EnteredAtStart();
+
+}  // namespace private_mounts
+
+// Whether this test program runs in mounts of its own (run again so by
+// RunThisTestInOwnMounts): it may mount tmpfs and bind mounts, as root may.
+inline bool InMountsOfItsOwn() { return private_mounts::EnteredAtStart() == 1; }
+
+// What the test run again in mounts of its own did.
+struct OwnMountsRun {
+  bool passed = false;
+  bool skipped = false;
+  std::string reason;  // why it skipped
+  std::string output;  // all it printed
+};
+
+// Runs the running test again, alone, in a test program of its own started
+// afresh in mounts of its own (a user namespace's where the user is not
+// root), for a test whose work needs mounts no plain user may make (a
+// small disk in memory) and cannot be done in a forked child (the test's
+// program runs threads: a toolkit's, a pool's). What it printed is printed
+// here too, each line indented.
+inline OwnMountsRun RunThisTestInOwnMounts() {
+  OwnMountsRun run;
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
+  std::string program(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+  if (length <= 0) {
+    run.skipped = true;
+    run.reason = "the test program cannot be found to run again";
+    return run;
+  }
+  program.resize(static_cast<std::size_t>(length));
+  // Made before the fork: the child only runs the program.
+  std::vector<std::string> environment = {std::string(private_mounts::kAskedAtStart) + "=1"};
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp, argv = {program.data(), const_cast<char*>(filter.c_str()),
+                                   const_cast<char*>("--gtest_color=no"), nullptr};
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    run.skipped = true;
+    run.reason = "no pipe";
+    return run;
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(output[1], STDERR_FILENO);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  char piece[4096];
+  for (ssize_t got; (got = ::read(output[0], piece, sizeof piece)) > 0;)
+    run.output.append(piece, static_cast<std::size_t>(got));
+  ::close(output[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) status = -1;
+  std::string indented = "    ";
+  for (const char c : run.output) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+  std::printf("[   info   ] run again in mounts of its own:\n%s\n", indented.c_str());
+  run.skipped = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                run.output.find("[  SKIPPED ] 1 test") != std::string::npos;
+  run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !run.skipped &&
+               run.output.find("[  PASSED  ] 1 test") != std::string::npos;
+  if (run.skipped) {
+    // GoogleTest says "Skipped" on a line of its own, then why.
+    const std::size_t said = run.output.find("Skipped\n");
+    const std::size_t end = said == std::string::npos ? said : run.output.find("\n[", said);
+    run.reason = said == std::string::npos ? "skipped" : run.output.substr(said + 8, end - said - 8);
+  }
+  return run;
+}
+
+// At a test's start: where the user is not root and the test runs outside
+// mounts of its own, runs it again there (RunThisTestInOwnMounts) and ends
+// it here with what it did there: a skip with its reason, or a failure
+// with all it printed.
+#define RUN_IN_OWN_MOUNTS_UNLESS_ROOT()                                                      \
+  if (::geteuid() != 0 && !::testsupport::InMountsOfItsOwn()) {                                \
+    const ::testsupport::OwnMountsRun ownMountsRun = ::testsupport::RunThisTestInOwnMounts();  \
+    if (ownMountsRun.skipped) GTEST_SKIP() << "in mounts of its own: " << ownMountsRun.reason; \
+    EXPECT_TRUE(ownMountsRun.passed) << "in mounts of its own:\n" << ownMountsRun.output;     \
+    return;                                                                                   \
+  }
 
 // Runs `work` in a child process in mounts of its own; answers what it
 // answered (what went wrong, as text; "" when all held), or nothing where

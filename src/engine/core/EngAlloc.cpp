@@ -35,6 +35,9 @@ bool EngAllocationPermitted() noexcept {
 
 void* EngAlloc(std::size_t bytes) noexcept {
   if (!EngAllocationPermitted()) return nullptr;
+  // A large table asks the room first: the engine takes a refusal as it
+  // takes a failed allocation.
+  if (!platform::TakeFromRoom(bytes)) return nullptr;
   HookState& hook = Hook();
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) return nullptr;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/drawing/WinTypes.h"
+#include "platform/process/Memory.h"
 
 namespace platform {
 
@@ -41,7 +42,9 @@ struct Bgra {
 };
 
 // An allocator whose vectors leave the bytes they grow by as they come:
-// the pixels of a reused image are written by whoever asks for them.
+// the pixels of a reused image are written by whoever asks for them. The
+// large buffers it holds (a page's stream, a package's members) ask the
+// room before they take memory: refused, std::bad_alloc.
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
   template <typename U>
@@ -51,6 +54,10 @@ struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
   template <typename U>
   UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n <= SIZE_MAX / sizeof(T) && !TakeFromRoom(static_cast<std::uint64_t>(n) * sizeof(T))) throw std::bad_alloc();
+    return std::allocator<T>::allocate(n);
+  }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

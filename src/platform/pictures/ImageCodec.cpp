@@ -21,7 +21,6 @@
 #include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/Decoders.h"
 #include "platform/pictures/detail/EncodedPicture.h"
-#include "platform/pictures/detail/FreeMemory.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -136,15 +135,31 @@ std::int64_t DecodePeak(const detail::EncodedPicture& picture, ReadForm form, st
   return form.heldBytes + std::max(decoding, beside > 0 ? ours + beside + work : ours);
 }
 
-// Whether the memory the program may take now (the machine's, within its
-// cgroups' limits) has room for what decoding the picture holds at once,
-// with a copy of `copyBytes` to be made (the encoded bytes held are taken
-// already: what is free goes without them).
-bool MemoryHolds(const detail::EncodedPicture& picture, ReadForm form, std::int64_t copyBytes = 0) {
-  if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
-  const std::optional<std::uint64_t> free = detail::FreeMemorySeen();
-  return !free || static_cast<std::uint64_t>(DecodePeak(picture, form, copyBytes) - form.heldBytes) <= *free;
-}
+// The room a read asks for what decoding the picture holds at once, with
+// a copy of `copyBytes` to be made (the encoded bytes held are taken
+// already: what is free goes without them): one claim for the whole read,
+// grown as the walk learns more, so the copy made and the pixels taken
+// from it are counted once (the copy, once made, is among what the picture
+// keeps). Small pictures are read without asking.
+class ReadRoom {
+ public:
+  explicit ReadRoom(ReadForm form) : form_(form) {}
+  bool Holds(const detail::EncodedPicture& picture, std::int64_t copyBytes = 0) {
+    if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
+    const auto needed = static_cast<std::uint64_t>(DecodePeak(picture, form_, copyBytes) - form_.heldBytes);
+    if (needed <= asked_) return true;
+    // The copy is wanted only where memory is free: without it the decoder
+    // reads the file where it lies.
+    if (!claim_.Ask(needed - asked_, copyBytes > 0)) return false;
+    asked_ = needed;
+    return true;
+  }
+
+ private:
+  ReadForm form_;
+  MemoryClaim claim_;
+  std::uint64_t asked_ = 0;
+};
 
 // The codec's picture as a 32-bit picture, with alpha where it has alpha
 // (its own channel, or a palette's transparent entries), converted a band
@@ -299,8 +314,9 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   // Our own reading of the header decides, before a decoder sees a byte. A
   // file's pixel data is copied where the memory the program may take has
   // room for it beside the picture; bytes in memory are read where they lie.
+  ReadRoom room(form);
   const detail::CopyRoom copyRoom = [&](const detail::EncodedPicture& sized, std::int64_t copyBytes) {
-    return Allowed(QSize(sized.width, sized.height), maxBytes) && MemoryHolds(sized, form, copyBytes);
+    return Allowed(QSize(sized.width, sized.height), maxBytes) && room.Holds(sized, copyBytes);
   };
   detail::EncodedPicture picture =
       detail::ReadEncodedPicture(source.read, source.size, source.memory.empty() ? copyRoom : detail::CopyRoom{});
@@ -319,7 +335,7 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   if (!picture.damage.empty())
     return picture.pastBound != detail::Bound::kNone ? refuse.PastBound(picture.pastBound, picture.damage)
                                                      : refuse.Damaged(picture.damage);
-  if (!CodecReads(picture) || !MemoryHolds(picture, form)) return refuse.TooLarge();
+  if (!CodecReads(picture) || !room.Holds(picture)) return refuse.TooLarge();
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)
     return ReadThroughCodec(source, picture, form, refuse);
@@ -417,21 +433,6 @@ bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::i
 }
 
 std::int64_t ImageBytesAdmitted() { return bytesAdmitted.load(std::memory_order_relaxed); }
-
-namespace detail {
-
-namespace {
-std::atomic<std::uint64_t> freeMemorySet{0};
-}  // namespace
-
-std::optional<std::uint64_t> FreeMemorySeen() noexcept {
-  const std::uint64_t set = freeMemorySet.load(std::memory_order_relaxed);
-  if (set != 0) return set;
-  return AvailableMemory();
-}
-void SetFreeMemorySeen(std::uint64_t bytes) noexcept { freeMemorySet.store(bytes, std::memory_order_relaxed); }
-
-}  // namespace detail
 
 bool ReadImageSize(std::string_view bytes, int& width, int& height) {
   std::int64_t peakBytes = 0;

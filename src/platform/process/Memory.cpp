@@ -170,6 +170,20 @@ void ReturnFreeMemory() noexcept {
   GiveKeptPixelBlocksBack();
 }
 
+std::size_t GiveKeptMemoryBack() noexcept {
+  const std::size_t pixels = PixelBlocksKept().bytes;
+  ReturnFreeMemory();
+  std::size_t large = 0;
+  {
+    const std::lock_guard<std::mutex> lock(keptLarge.mutex);
+    for (int i = 0; i < keptLarge.count; ++i) UnmapLargeBlock(keptLarge.entries[i].block, keptLarge.entries[i].bytes);
+    large = keptLarge.bytes;
+    keptLarge.count = 0;
+    keptLarge.bytes = 0;
+  }
+  return pixels + large;
+}
+
 void KeepFreedHeapMemory(std::size_t bytes) noexcept {
   // Fixing the trim bound fixes the bound above which blocks are mapped
   // apart too (the allocator stops moving it up as big blocks are freed):
@@ -223,6 +237,8 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
 
 void* AllocateLargeBlock(std::size_t bytes) noexcept {
   if (void* kept = TakeKeptLargeBlock(bytes)) return kept;
+  // Only a fresh block is asked for: a kept one is held already.
+  if (!TakeFromRoom(bytes)) return nullptr;
   return MapLargeBlock(bytes);
 }
 
@@ -234,7 +250,9 @@ std::size_t ReadyLargeBlocks(std::size_t blockBytes, std::size_t totalBytes) noe
       const std::size_t room = std::min(totalBytes, keptLarge.bound);
       if (keptLarge.count == KeptLargeBlocks::kMost || keptLarge.bytes + blockBytes > room) return readied;
     }
-    // Fresh, not a kept one (which would go back where it was).
+    // Fresh, not a kept one (which would go back where it was), and only
+    // where the room has it: memory readied ahead is memory taken.
+    if (!TakeFromRoom(blockBytes)) return readied;
     void* block = MapLargeBlock(blockBytes);
     if (block == nullptr) return readied;
     PrefaultWritable(block, blockBytes);

@@ -9,13 +9,65 @@ namespace platform {
 
 // The memory the process may take now without swapping, in bytes: the
 // least of what the machine has available and what each memory cgroup on
-// the process's path still allows (its limits less their use, the file
-// cache the system takes back first not counted; 0 where a
-// use has reached its limit). None when the machine cannot tell and no
-// cgroup sets a limit. The files it reads are found once and again only
-// when the process's cgroups change, and held open (a few descriptors for
-// the process's life); each ask reads them from their start.
+// the process's path still allows (its limits less their use, the clean
+// file cache the system takes back first not counted; 0 where a use has
+// reached its limit), less the large blocks the program keeps freed
+// (KeepFreedLargeBlocks), which the system lists as such cache but the
+// program reuses itself. None when the machine cannot tell and no cgroup
+// sets a limit. The files it reads are found once and again only when the
+// process's cgroups change, and held open (a few descriptors for the
+// process's life); each ask reads them from their start.
 std::optional<std::uint64_t> AvailableMemory() noexcept;
+
+// ---- the room every large allocation asks: MemoryClaim.cpp ----
+
+// Allocations of this size or more ask the room before they take memory
+// (TakeFromRoom): a picture's size. Smaller ones are taken without asking,
+// which would cost more than they do.
+inline constexpr std::uint64_t kAskRoomFromBytes = std::uint64_t{4} << 20;
+
+// Whether the memory the program may take now (AvailableMemory) has room
+// for `bytes` more beside what claims hold for work under way (MemoryClaim).
+// Where it has not, what the program keeps of freed memory is given back
+// (GiveKeptMemoryBack) and the room asked again, unless the memory is
+// wanted only where it is free as things stand (`onlyIfFree`: a copy the
+// work can do without). True where nothing tells.
+bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
+
+// Asked by each allocator of the program's large memory (pictures' pixels,
+// large blocks, the engine's tables, the page's and packages' bytes) before
+// it takes `bytes` fresh from the system; memory it already holds (a kept
+// block reused) is not asked for again. Taken from the calling thread's
+// innermost claim as far as it holds them, the rest asked of the room from
+// kAskRoomFromBytes on. False: the room has none, and the allocation is
+// refused as "not enough memory".
+bool TakeFromRoom(std::uint64_t bytes) noexcept;
+
+// Room asked for once, before work that takes memory in several
+// allocations (a picture's copy of its data, then its pixels): while the
+// claim lives, its thread's allocations take from it without asking again,
+// and every other ask sees the room less what it still holds untaken, so
+// memory is counted once however it is taken. Claims nest; each is the
+// thread's own and ends on it.
+class MemoryClaim {
+ public:
+  MemoryClaim() noexcept;
+  ~MemoryClaim();
+  MemoryClaim(const MemoryClaim&) = delete;
+  MemoryClaim& operator=(const MemoryClaim&) = delete;
+
+  // Asks for `bytes` more: false, and nothing more claimed, where the room
+  // has none (`onlyIfFree` as HasRoomFor).
+  bool Ask(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
+  // What the claim holds that no allocation has taken yet.
+  std::uint64_t Untaken() const noexcept { return untaken_; }
+  // Takes up to `bytes` of what is untaken; answers what it took.
+  std::uint64_t Take(std::uint64_t bytes) noexcept;
+
+ private:
+  MemoryClaim* outer_;
+  std::uint64_t untaken_ = 0;
+};
 
 // Asks the system to map every whole page of a freshly allocated block at
 // once, ready for writing, so that filling it does not stop at each page. A
@@ -33,6 +85,12 @@ void ReleasePages(void* block, std::size_t bytes) noexcept;
 // for large pictures (PixelBlocks.h): after work that used much memory once
 // (an export), so it does not stay with the process.
 void ReturnFreeMemory() noexcept;
+
+// Gives back to the system all the program keeps of freed memory: what
+// ReturnFreeMemory gives, and the large blocks kept (their bound stays).
+// Done when the room has none for what is asked, before it is refused.
+// Answers the bytes of blocks given back (the heap's not counted).
+std::size_t GiveKeptMemoryBack() noexcept;
 
 // Lets the heap keep up to `bytes` of freed memory (and serves blocks below
 // 32 MiB from it) instead of handing it back to the system as soon as it is

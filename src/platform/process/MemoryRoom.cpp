@@ -62,6 +62,8 @@ class HeldFile {
     return filled;
   }
 
+  const std::string& Path() const { return path_; }
+
   // The whole file, up to about `most` bytes; none where it is longer or
   // cannot be read.
   std::optional<std::string> ReadWhole(std::size_t most) {
@@ -167,9 +169,13 @@ struct LimitFiles {
 constexpr LimitFiles kV1Limits[] = {{"memory.limit_in_bytes", "memory.usage_in_bytes"},
                                     {"memory.memsw.limit_in_bytes", "memory.memsw.usage_in_bytes"}};
 constexpr LimitFiles kV2Limits[] = {{"memory.max", "memory.current"}, {"memory.high", "memory.current"}};
-// memory.stat's line for the inactive file cache of the cgroup and those
-// below it (v1 counts its own alone under the key without "total_").
-constexpr const char* kCacheKeys[kVersions] = {"total_inactive_file", "inactive_file"};
+// memory.stat's lines for the file cache of the cgroup and those below it
+// (v1 counts its own alone under the keys without "total_"): the pages on
+// the file lists, and of them those the system must write or unmap before
+// it can take them back.
+constexpr CacheKeys kCacheKeys[kVersions] = {
+    {"total_active_file", "total_inactive_file", "total_dirty", "total_writeback", "total_mapped_file"},
+    {"active_file", "inactive_file", "file_dirty", "file_writeback", "file_mapped"}};
 
 // Where a hierarchy is mounted: the cgroup the mount shows at its point.
 struct Mount {
@@ -250,7 +256,7 @@ struct HeldLimit {
   HeldFile limit, usage;
   std::optional<HeldFile> hierarchy;
   HeldFile stat;
-  std::string cache;
+  CacheKeys cache;
 };
 
 std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
@@ -263,22 +269,49 @@ std::vector<HeldLimit> Held(const std::vector<CgroupMemoryLimit>& limits) {
   return held;
 }
 
-// The number of memory.stat's line `key` ("key number"); 0 where the file
-// or the line cannot be read as one: nothing taken back is counted then.
-std::uint64_t StatNumber(HeldFile& stat, std::string_view key) {
-  constexpr std::size_t kMostStat = std::size_t{1} << 16;
-  const std::optional<std::string> text = stat.ReadWhole(kMostStat);
-  std::uint64_t number = 0;
-  if (!text) return number;
-  ForEachLine(*text, [&](std::string_view line) {
-    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ' ')
-      number = DecimalOf(line.substr(key.size() + 1)).value_or(0);
-  });
-  return number;
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
+// The file cache the system takes back before it refuses memory, from
+// memory.stat: the pages on the file lists (active and inactive: both are
+// taken back, the active once the inactive ones are gone) but those dirty,
+// under writeback or mapped, and but the program's own freed blocks that it
+// keeps for itself (`ownKept`), which the system lists there too. 0 where
+// the file cannot be read or a line is not one number: nothing taken back
+// is counted then.
+std::uint64_t CleanCache(HeldFile& stat, const CacheKeys& keys, std::uint64_t ownKept) {
+  constexpr std::size_t kMostStat = std::size_t{1} << 16;
+  const std::optional<std::string> text = stat.ReadWhole(kMostStat);
+  if (!text) return 0;
+  const char* const names[] = {keys.active, keys.inactive, keys.dirty, keys.writeback, keys.mapped};
+  std::optional<std::uint64_t> numbers[std::size(names)];
+  bool sound = true;
+  ForEachLine(*text, [&](std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return;
+    const std::string_view key = line.substr(0, space);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      if (key != names[i]) continue;
+      numbers[i] = DecimalOf(line.substr(space + 1));
+      sound = sound && numbers[i].has_value();
+    }
+  });
+  // A line missing counts nothing (a kernel that keeps no count of dirty,
+  // written back or mapped pages has none of them).
+  if (!sound) return 0;
+  const std::uint64_t lists = SaturatedSum(numbers[0].value_or(0), numbers[1].value_or(0));
+  std::uint64_t held = ownKept;
+  for (std::size_t i = 2; i < std::size(names); ++i) held = SaturatedSum(held, numbers[i].value_or(0));
+  return lists > held ? lists - held : 0;
+}
+
+std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits, std::uint64_t ownKept) {
   std::optional<std::uint64_t> least;
+  // A cgroup's limits follow one another, and share its memory.stat: read
+  // once for them.
+  const std::string* statRead = nullptr;
+  std::uint64_t cache = 0;
   for (HeldLimit& files : limits) {
     const std::optional<std::uint64_t> limit = ReadCgroupNumber(files.limit, true);
     if (!limit || *limit >= kUnlimitedFrom) continue;
@@ -286,7 +319,10 @@ std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
     const std::optional<std::uint64_t> usage = ReadCgroupNumber(files.usage, false);
     if (!usage) continue;
     // Read only where a limit holds: a cgroup without one costs no more.
-    const std::uint64_t cache = StatNumber(files.stat, files.cache);
+    if (statRead == nullptr || *statRead != files.stat.Path()) {
+      cache = CleanCache(files.stat, files.cache, ownKept);
+      statRead = &files.stat.Path();
+    }
     const std::uint64_t held = *usage > cache ? *usage - cache : 0;
     const std::uint64_t room = held < *limit ? *limit - held : 0;
     least = std::min(least.value_or(room), room);
@@ -296,9 +332,9 @@ std::optional<std::uint64_t> RoomUnder(std::vector<HeldLimit>& limits) {
 
 }  // namespace
 
-std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits) {
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits, std::uint64_t ownKept) {
   std::vector<HeldLimit> held = Held(limits);
-  return RoomUnder(held);
+  return RoomUnder(held, ownKept);
 }
 
 std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo) {
@@ -357,7 +393,7 @@ struct OwnFiles {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
   }
 
-  std::optional<std::uint64_t> CgroupRoom() {
+  std::optional<std::uint64_t> CgroupRoom(std::uint64_t ownKept) {
     const std::optional<std::string> text = cgroups.ReadWhole(kMostCgroupText);
     if (!text) return std::nullopt;
     if (*text != cgroupText) {
@@ -365,7 +401,7 @@ struct OwnFiles {
       limits = Held(mountInfo ? CgroupMemoryLimits(*text, *mountInfo, "") : std::vector<CgroupMemoryLimit>());
       cgroupText = *text;
     }
-    return RoomUnder(limits);
+    return RoomUnder(limits, ownKept);
   }
 };
 
@@ -383,8 +419,13 @@ std::optional<std::uint64_t> AvailableMemory() noexcept {
     detail::OwnFiles& own = detail::Own();
     const std::lock_guard<std::mutex> lock(own.mutex);
     own.FollowFork();
+    // The large blocks the program keeps freed are its own to reuse: the
+    // system lists their pages as cache it may take back, but they are no
+    // room for anything else.
+    const std::uint64_t ownKept = KeptLargeBlockBytes();
     room = own.MachineAvailable();
-    if (const std::optional<std::uint64_t> allowed = own.CgroupRoom()) room = std::min(room.value_or(*allowed), *allowed);
+    if (room) room = *room > ownKept ? *room - ownKept : 0;
+    if (const std::optional<std::uint64_t> allowed = own.CgroupRoom(ownKept)) room = std::min(room.value_or(*allowed), *allowed);
   } catch (...) {
     // No memory left to find the limits with: what was read by then.
   }

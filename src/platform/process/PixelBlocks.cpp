@@ -161,6 +161,7 @@ std::uintptr_t GatherKept(std::size_t granules) {
 void* TakePixelBlock(std::size_t bytes) noexcept {
   const std::size_t granules = std::max<std::size_t>(Granules(bytes), 1);
 #ifdef PENNET_PIXEL_BLOCKS_FROM_MALLOC
+  if (!TakeFromRoom(granules * kPixelGranule)) return nullptr;
   return std::aligned_alloc(kPixelGranule, granules * kPixelGranule);
 #else
   {
@@ -171,6 +172,8 @@ void* TakePixelBlock(std::size_t bytes) noexcept {
     if (best >= 0) return reinterpret_cast<void*>(TakeFromRun(best, granules));
     if (const std::uintptr_t gathered = GatherKept(granules)) return reinterpret_cast<void*>(gathered);
   }
+  // Only fresh granules are asked for: kept ones are held already.
+  if (!TakeFromRoom(granules * kPixelGranule)) return nullptr;
   const std::uintptr_t fresh = Map(granules);
   return fresh == 0 ? nullptr : reinterpret_cast<void*>(fresh);
 #endif

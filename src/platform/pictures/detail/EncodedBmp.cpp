@@ -16,7 +16,8 @@ namespace {
 constexpr std::int64_t kBmpMasksAt = 54;
 // The information headers that hold an alpha mask beside the colour ones:
 // the 56-byte one (the classic header and its four masks) and the newest.
-constexpr std::int64_t kMasksHeader = 56, kFirstColourSpaceHeader = 108;
+// The 52-byte one is the classic header and its three colour masks.
+constexpr std::int64_t kClassicHeader = 40, kColourMasksHeader = 52, kMasksHeader = 56, kFirstColourSpaceHeader = 108;
 bool HoldsAlphaMask(std::int64_t infoSize) { return infoSize == kMasksHeader || infoSize >= kFirstColourSpaceHeader; }
 // The most the headers the codec reads take: the file's header, the newest
 // information header, masks after the classic one, a palette of 256.
@@ -87,8 +88,8 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
   Copied headers = bytes.Copy(0, kMostHeaderBytes);
   const std::int64_t dataOffset = headers.Le32(10, ok);
   const std::int64_t infoSize = headers.Le32(14, ok);
-  if (!ok || (infoSize != 12 && infoSize != 40 && infoSize != kMasksHeader && infoSize != 64 && infoSize != 108 &&
-              infoSize != 124)) {
+  if (!ok || (infoSize != 12 && infoSize != kClassicHeader && infoSize != kColourMasksHeader &&
+              infoSize != kMasksHeader && infoSize != 64 && infoSize != 108 && infoSize != 124)) {
     picture.format = PictureFormat::kNone;
     return;
   }
@@ -145,6 +146,16 @@ void ReadBmpHeader(EncodedBytes& bytes, EncodedPicture& picture) {
     headers.bytes.insert(static_cast<std::size_t>(14 + kMasksHeader), static_cast<std::size_t>(kPadding), '\0');
     headers.bytes[14] = static_cast<char>(kFirstColourSpaceHeader);
     headersEnd += kPadding;
+  }
+  // The 52-byte header given as the classic one: its masks lie where the
+  // classic header's follow it, and without masks they are left out, so
+  // that its palette follows the header as the codec reads it.
+  if (infoSize == kColourMasksHeader && headersEnd >= 14 + kColourMasksHeader) {
+    if (!masks) {
+      headers.bytes.erase(static_cast<std::size_t>(14 + kClassicHeader), kColourMasksHeader - kClassicHeader);
+      headersEnd -= kColourMasksHeader - kClassicHeader;
+    }
+    headers.bytes[14] = static_cast<char>(kClassicHeader);
   }
   for (int i = 0; i < 4 && headers.Size() >= 14; ++i)
     headers.bytes[static_cast<std::size_t>(10 + i)] = static_cast<char>(headersEnd >> (8 * i));

@@ -11,17 +11,25 @@
 
 namespace platform::detail {
 
+// The keys of memory.stat that tell a cgroup's file cache: the pages on
+// the active and inactive file lists, and of them those dirty, under
+// writeback and mapped.
+struct CacheKeys {
+  const char *active, *inactive, *dirty, *writeback, *mapped;
+};
+
 // One limit a cgroup sets on its processes' memory: the file of the limit
 // and the file of the use it is held against. `hierarchy`, where not empty,
 // is the file saying whether the limit counts its cgroup's descendants too
 // (cgroup v1's memory.use_hierarchy: a limit above the process's own
 // cgroup counts the process only where it reads 1). `stat` is the
-// cgroup's memory.stat and `cache` its key for the file cache on the
-// inactive list (v1's total_inactive_file, v2's inactive_file): the use
-// counts the pages of files read, which the system takes back before it
-// refuses memory, so they are room too.
+// cgroup's memory.stat and `cache` its keys for the file cache (v1's
+// "total_" keys, v2's own): the use counts the pages of files read, and
+// the clean ones not mapped the system takes back before it refuses
+// memory, so they are room too.
 struct CgroupMemoryLimit {
-  std::string limit, usage, hierarchy, stat, cache;
+  std::string limit, usage, hierarchy, stat;
+  CacheKeys cache;
 };
 
 // The limits on the memory of the process whose /proc/self/cgroup and
@@ -36,14 +44,25 @@ std::vector<CgroupMemoryLimit> CgroupMemoryLimits(std::string_view cgroups, std:
                                                   std::string_view root);
 
 // What the limits still allow, read now: the least of each limit less its
-// use but for the file cache it may take back (nothing where the rest has
-// reached the limit). None where no limit is
-// set ("max", or v1's largest number) or one of its files cannot be read
-// as a number of bytes.
-std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits);
+// use but for the file cache the system takes back (its file lists but the
+// pages dirty, under writeback or mapped, and but `ownKept`, the program's
+// own freed blocks listed there: nothing where the rest has reached the
+// limit). None where no limit is set ("max", or v1's largest number) or one
+// of its files cannot be read as a number of bytes.
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<CgroupMemoryLimit>& limits,
+                                              std::uint64_t ownKept = 0);
 
 // The machine's memory available without swapping, from the text of
 // /proc/meminfo; none where it does not tell.
 std::optional<std::uint64_t> MemAvailableIn(std::string_view meminfo);
+
+// For tests: the memory the program may take from now on, in place of
+// what AvailableMemory reads; 0 gives back the system's. The room every ask
+// sees (HasRoomFor, TakeFromRoom, the picture gate).
+void SetFreeMemorySeen(std::uint64_t bytes) noexcept;
+// The memory the program may take as every ask sees it: what a test set,
+// else AvailableMemory less what allocations below the asking size may take
+// meanwhile without asking (kAskRoomFromBytes).
+std::optional<std::uint64_t> FreeMemorySeen() noexcept;
 
 }  // namespace platform::detail

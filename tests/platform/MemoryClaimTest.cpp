@@ -1,0 +1,131 @@
+// The room every large allocation asks: claims hold room for work under
+// way, counted once however their thread then takes it, and seen by every
+// other ask; the program's large allocators ask it for fresh memory only.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/drawing/Image.h"
+#include "platform/process/Memory.h"
+#include "platform/process/PixelBlocks.h"
+#include "platform/process/detail/MemoryRoom.h"
+
+namespace {
+
+constexpr std::uint64_t ClaimMiB(std::uint64_t n) { return n << 20; }
+
+// The room every ask sees, set for the test.
+class RoomSeen {
+ public:
+  explicit RoomSeen(std::uint64_t bytes) { platform::detail::SetFreeMemorySeen(bytes); }
+  ~RoomSeen() { platform::detail::SetFreeMemorySeen(0); }
+  RoomSeen(const RoomSeen&) = delete;
+  RoomSeen& operator=(const RoomSeen&) = delete;
+};
+
+// What another thread's ask sees.
+bool RoomOnAnotherThread(std::uint64_t bytes) {
+  bool room = false;
+  std::thread([&] { room = platform::HasRoomFor(bytes); }).join();
+  return room;
+}
+
+TEST(MemoryClaim, AClaimIsCountedOnceWhateverItsThreadTakesAndOthersSeeItHeld) {
+  const RoomSeen seen(ClaimMiB(100));
+  {
+    platform::MemoryClaim claim;
+    ASSERT_TRUE(claim.Ask(ClaimMiB(60)));
+    EXPECT_FALSE(claim.Ask(ClaimMiB(50))) << "60 claimed leaves 40";
+    EXPECT_EQ(claim.Untaken(), ClaimMiB(60)) << "a refused ask claims nothing";
+    EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(40)));
+    EXPECT_FALSE(RoomOnAnotherThread(ClaimMiB(41)));
+    // Taken from the claim without asking: not counted a second time.
+    EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(50)));
+    EXPECT_EQ(claim.Untaken(), ClaimMiB(10));
+    EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(90)));
+    // More than it holds: the rest asked, beside what it held given back.
+    EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(95)));
+    EXPECT_EQ(claim.Untaken(), 0u);
+    {
+      platform::MemoryClaim inner;
+      ASSERT_TRUE(inner.Ask(ClaimMiB(20)));
+      EXPECT_FALSE(platform::TakeFromRoom(ClaimMiB(101))) << "20 held, 81 more asked of 80";
+      EXPECT_EQ(inner.Untaken(), ClaimMiB(20)) << "a refused take takes nothing";
+      EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(15)));
+      EXPECT_EQ(inner.Untaken(), ClaimMiB(5));
+    }
+    EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(100))) << "an ended claim holds nothing";
+  }
+  // A thread's claim is its own: another thread's takes ask the room.
+  platform::MemoryClaim claim;
+  ASSERT_TRUE(claim.Ask(ClaimMiB(90)));
+  bool taken = true;
+  std::thread([&] { taken = platform::TakeFromRoom(ClaimMiB(20)); }).join();
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(claim.Untaken(), ClaimMiB(90));
+}
+
+TEST(MemoryClaim, SmallAllocationsAreTakenWithoutAskingLargeOnesAreRefusedWithoutRoom) {
+  const RoomSeen seen(ClaimMiB(1));
+  EXPECT_TRUE(platform::TakeFromRoom(platform::kAskRoomFromBytes - 1));
+  EXPECT_FALSE(platform::TakeFromRoom(platform::kAskRoomFromBytes));
+  EXPECT_FALSE(platform::HasRoomFor(ClaimMiB(2)));
+  EXPECT_TRUE(platform::HasRoomFor(ClaimMiB(1)));
+}
+
+TEST(MemoryClaim, TheProgramsLargeAllocatorsAskForFreshMemoryOnly) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  // A block kept is held already: reused without asking.
+  platform::KeepFreedLargeBlocks(kBlock);
+  platform::PixelBlockShare share;
+  share.Set(kBlock);
+  void* large = platform::AllocateLargeBlock(kBlock);
+  void* pixels = platform::TakePixelBlock(kBlock);
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(pixels, nullptr);
+  platform::FreeLargeBlock(large, kBlock);
+  platform::GivePixelBlock(pixels, kBlock);
+  {
+    const RoomSeen seen(ClaimMiB(1));
+    void* again = platform::AllocateLargeBlock(kBlock);
+    void* pixelsAgain = platform::TakePixelBlock(kBlock);
+    EXPECT_NE(again, nullptr) << "a kept large block is reused without asking";
+#if !defined(__SANITIZE_ADDRESS__)  // sanitizer builds keep no pixel granules
+    EXPECT_NE(pixelsAgain, nullptr) << "kept pixel granules are reused without asking";
+#endif
+    // Fresh ones are refused, and so is a picture or a large buffer.
+    EXPECT_EQ(platform::AllocateLargeBlock(kBlock), nullptr);
+    EXPECT_EQ(platform::TakePixelBlock(kBlock), nullptr);
+    platform::Image picture;
+    EXPECT_FALSE(picture.Create(2048, 2048, 32));
+    std::vector<char, platform::UninitializedAllocator<char>> bytes;
+    EXPECT_THROW(bytes.resize(kBlock), std::bad_alloc);
+    EXPECT_NO_THROW(bytes.resize(1 << 20));
+    platform::FreeLargeBlock(again, kBlock);
+    platform::GivePixelBlock(pixelsAgain, kBlock);
+  }
+  platform::KeepFreedLargeBlocks(0);
+}
+
+// What the program keeps of freed memory is given back before it refuses
+// what it needs, and kept where the memory is wanted only if it is free.
+TEST(MemoryClaim, KeptMemoryIsGivenBackBeforeANeedIsRefusedNotForAWish) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  platform::KeepFreedLargeBlocks(kBlock);
+  platform::FreeLargeBlock(platform::AllocateLargeBlock(kBlock), kBlock);
+  ASSERT_EQ(platform::KeptLargeBlockBytes(), kBlock);
+  {
+    const RoomSeen seen(ClaimMiB(1));
+    platform::MemoryClaim claim;
+    EXPECT_FALSE(claim.Ask(kBlock, true));
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), kBlock) << "kept for a wish";
+    EXPECT_FALSE(claim.Ask(kBlock));
+    EXPECT_EQ(platform::KeptLargeBlockBytes(), 0u) << "given back for a need";
+  }
+  platform::KeepFreedLargeBlocks(0);
+}
+
+}  // namespace
