@@ -217,58 +217,12 @@ TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
   if (made == 0) GTEST_SKIP() << "no full place could be made here";
 }
 
-// A small disk in memory of the test's own (root only), filled so that
-// `left` bytes remain on it; says why where it cannot be made.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& folder, const char* size) : path_(folder + "/disk") {
-    std::filesystem::create_directories(path_);
-    if (::geteuid() != 0) {
-      reason_ = "mounting needs root";
-    } else if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("mode=0777,size=") + size).c_str()) != 0) {
-      reason_ = "cannot mount a tmpfs here";
-    } else {
-      mounted_ = true;
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-  const std::string& Reason() const { return reason_; }
-  const std::string& Path() const { return path_; }
-  // Takes every byte but `left`; false where the disk never said it was full.
-  bool FillLeaving(off_t left) {
-    const std::string filler = path_ + "/.filler";
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string block(64 << 10, 'f');
-    off_t written = 0;
-    bool full = false;
-    while (!full) {
-      const ssize_t n = ::write(fd, block.data(), block.size());
-      if (n < 0) full = errno == ENOSPC;
-      if (n <= 0) break;
-      written += n;
-    }
-    const bool freed = full && ::ftruncate(fd, std::max<off_t>(written - left, 0)) == 0;
-    ::close(fd);
-    return freed;
-  }
-
- private:
-  std::string path_, reason_;
-  bool mounted_ = false;
-};
-
 // A PDF into a folder whose disk has room for none or part of it: the
 // print is not done, says "disk full" naming that folder, and her PDF there
 // before is as it was, byte for byte (Qt's PDF writer answers true for a
 // file it could not write whole).
 TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
-  REQUIRE_TOOL("pdfinfo");
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   const testsupport::TempDir dir;
   auto doc = pagetest::MakeJapanesePage();
   page::SView view;
@@ -284,11 +238,11 @@ TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
   for (const off_t left : {off_t{0}, static_cast<off_t>(hers.size() / 4), static_cast<off_t>(hers.size() / 2)}) {
     SCOPED_TRACE(left);
     const testsupport::TempDir place;
-    SmallDisk disk(place.Path(), "2m");
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    testsupport::FullPlace disk(testsupport::FullPlace::Kind::kNoRoomLeft, place.Path());
+    if (!disk.Made()) GTEST_SKIP() << disk.Reason();
     const std::string pdf = disk.Path() + "/page.pdf";
     testsupport::WriteText(pdf, hers);
-    ASSERT_TRUE(disk.FillLeaving(left));
+    ASSERT_TRUE(disk.Fill(left));
     const std::vector<std::string> before = platform::ListDirectory(disk.Path());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -296,7 +250,7 @@ TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
     std::string failedPlace;
     EXPECT_EQ(app::PrintPage(view, *doc, printer, &failedPlace), page::kResultDiskFull);
     EXPECT_EQ(failedPlace, disk.Path());
-    EXPECT_EQ(testsupport::ReadText(pdf), hers) << "her PDF byte for byte";
+    EXPECT_TRUE(testsupport::ReadText(pdf) == hers) << "her PDF byte for byte";
     EXPECT_EQ(platform::ListDirectory(disk.Path()), before) << "nothing of the print left";
   }
 }
@@ -307,22 +261,26 @@ TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
 // says "disk full" for a disk that is not the PDF's.
 TEST(PagePrinter, APdfIsWrittenWholeWhateverTheProgramsOwnFolderCannotHave) {
   REQUIRE_TOOL("pdfinfo");
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a disk of its own and another user's folder";
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   auto doc = pagetest::MakeJapanesePage();
   page::SView view;
   for (const bool othersFolder : {false, true}) {
     SCOPED_TRACE(othersFolder ? "the temporary folder another user's" : "the temporary folder's disk full");
     const testsupport::TempDir place, dir;
-    SmallDisk disk(place.Path(), "256k");
-    ASSERT_TRUE(disk.Mounted()) << disk.Reason();
-    std::string temporaries = disk.Path();
+    std::string temporaries = place.File("his");
+    testsupport::FullPlace disk(testsupport::FullPlace::Kind::kNoRoomLeft, place.Path());
     if (othersFolder) {
-      temporaries = place.File("his");
+      if (!testsupport::CanPlayAnotherUser()) {
+        std::printf("[ skipped  ] another user's folder: needs root\n");
+        continue;
+      }
       std::filesystem::create_directory(temporaries);
       ASSERT_EQ(::chown(temporaries.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
       ASSERT_EQ(::chmod(temporaries.c_str(), 01777), 0);
     } else {
-      ASSERT_TRUE(disk.FillLeaving(0));
+      if (!disk.Made()) GTEST_SKIP() << disk.Reason();
+      ASSERT_TRUE(disk.Fill());
+      temporaries = disk.Path();
     }
     const testsupport::ScopedEnv tmpdir("TMPDIR", temporaries);
     const std::string pdf = dir.File("page.pdf");
@@ -343,6 +301,7 @@ TEST(PagePrinter, APdfIsWrittenWholeWhateverTheProgramsOwnFolderCannotHave) {
 // naming the folder, as every other door does. A name Qt's check refuses
 // for another reason (its folder missing) is still refused by it.
 TEST(PagePrinter, APrintToANewPdfOnADiskWithoutFilesLeftSaysDiskFull) {
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   const testsupport::TempDir folder;
   testsupport::FullPlace full(testsupport::FullPlace::Kind::kNoFileLeft, folder.Path());
   if (!full.Made()) GTEST_SKIP() << full.Reason();
