@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -207,6 +215,134 @@ TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
     EXPECT_EQ(platform::ListDirectory(full.Path()), before);
   }
   if (made == 0) GTEST_SKIP() << "no full place could be made here";
+}
+
+// A PDF into a folder whose disk has room for none or part of it: the
+// print is not done, says "disk full" naming that folder, and her PDF there
+// before is as it was, byte for byte (Qt's PDF writer answers true for a
+// file it could not write whole).
+TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
+  const testsupport::TempDir dir;
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  const std::string first = dir.File("first.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(first));
+    ASSERT_EQ(app::PrintPage(view, *doc, printer), 0);
+  }
+  const std::string hers = testsupport::ReadText(first);
+  ASSERT_GT(hers.size(), 8000u);
+  for (const off_t left : {off_t{0}, static_cast<off_t>(hers.size() / 4), static_cast<off_t>(hers.size() / 2)}) {
+    SCOPED_TRACE(left);
+    const testsupport::TempDir place;
+    testsupport::FullPlace disk(testsupport::FullPlace::Kind::kNoRoomLeft, place.Path());
+    if (!disk.Made()) GTEST_SKIP() << disk.Reason();
+    const std::string pdf = disk.Path() + "/page.pdf";
+    testsupport::WriteText(pdf, hers);
+    ASSERT_TRUE(disk.Fill(left));
+    const std::vector<std::string> before = platform::ListDirectory(disk.Path());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    std::string failedPlace;
+    EXPECT_EQ(app::PrintPage(view, *doc, printer, &failedPlace), page::kResultDiskFull);
+    EXPECT_EQ(failedPlace, disk.Path());
+    EXPECT_TRUE(testsupport::ReadText(pdf) == hers) << "her PDF byte for byte";
+    EXPECT_EQ(platform::ListDirectory(disk.Path()), before) << "nothing of the print left";
+  }
+}
+
+// The program's own folder takes no part in a print to a PDF: with the disk
+// under the temporary folder full, or the temporary folder another user's
+// (where no own folder is made), the PDF is written whole, and no print
+// says "disk full" for a disk that is not the PDF's.
+TEST(PagePrinter, APdfIsWrittenWholeWhateverTheProgramsOwnFolderCannotHave) {
+  REQUIRE_TOOL("pdfinfo");
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  for (const bool othersFolder : {false, true}) {
+    SCOPED_TRACE(othersFolder ? "the temporary folder another user's" : "the temporary folder's disk full");
+    const testsupport::TempDir place, dir;
+    std::string temporaries = place.File("his");
+    testsupport::FullPlace disk(testsupport::FullPlace::Kind::kNoRoomLeft, place.Path());
+    if (othersFolder) {
+      if (!testsupport::CanPlayAnotherUser()) {
+        std::printf("[ skipped  ] another user's folder: needs root\n");
+        continue;
+      }
+      std::filesystem::create_directory(temporaries);
+      ASSERT_EQ(::chown(temporaries.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+      ASSERT_EQ(::chmod(temporaries.c_str(), 01777), 0);
+    } else {
+      if (!disk.Made()) GTEST_SKIP() << disk.Reason();
+      ASSERT_TRUE(disk.Fill());
+      temporaries = disk.Path();
+    }
+    const testsupport::ScopedEnv tmpdir("TMPDIR", temporaries);
+    const std::string pdf = dir.File("page.pdf");
+    testsupport::WriteText(pdf, "the print before");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    std::string failed;
+    EXPECT_EQ(app::PrintPage(view, *doc, printer, &failed), 0) << failed;
+    const auto info = RunTool("pdfinfo " + Quoted(pdf));
+    EXPECT_EQ(info.exitCode, 0) << info.out;
+  }
+}
+
+// A print to a new PDF name in a folder whose disk has no file left to
+// make: the print dialog closes as for any name (Qt's own check would say
+// "not writable, choose another name"), and the print says "disk full"
+// naming the folder, as every other door does. A name Qt's check refuses
+// for another reason (its folder missing) is still refused by it.
+TEST(PagePrinter, APrintToANewPdfOnADiskWithoutFilesLeftSaysDiskFull) {
+  RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
+  const testsupport::TempDir folder;
+  testsupport::FullPlace full(testsupport::FullPlace::Kind::kNoFileLeft, folder.Path());
+  if (!full.Made()) GTEST_SKIP() << full.Reason();
+  ASSERT_TRUE(full.Fill());
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  for (const bool missingFolder : {false, true}) {
+    SCOPED_TRACE(missingFolder ? "a missing folder" : "a disk without files left");
+    const std::string pdf = missingFolder ? folder.File("missing/new.pdf") : full.Path() + "/new.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    QPrintDialog dialog(&printer);
+    app::LeaveAFullDiskToThePrint(dialog);
+    dialog.show();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(buttons, nullptr);
+    QStringList said;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        said << box->text();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    closer.start(20);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    closer.stop();
+    if (missingFolder) {
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      EXPECT_EQ(said.size(), 1) << "Qt's own check says why";
+      continue;
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(said.isEmpty()) << said.join(" ").toStdString();
+    ASSERT_EQ(printer.outputFileName().toStdString(), pdf);
+    std::string place;
+    EXPECT_EQ(app::PrintPage(view, *doc, printer, &place), page::kResultDiskFull);
+    EXPECT_EQ(place, full.Path());
+    EXPECT_FALSE(platform::FileExists(pdf));
+  }
 }
 
 TEST(PagePrinter, TheWindowKeepsItsTransformForHitTests) {

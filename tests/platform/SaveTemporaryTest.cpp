@@ -179,10 +179,11 @@ const std::string kPackageHeader("\x06\0\0\0\x01\0\0\0\0\0\0\x02\0\0\0\x70", 16)
 // what stands at its name when the program next starts. A save whose
 // writer writes the file's first bytes last (a page's) begins its
 // temporary with bytes of its own, drawn at random and kept in its
-// record: that file goes however much of the page it holds, as does an
-// empty one of hers (a save killed before it wrote them). Anything else
-// stays, with the record while it is hers, however often the program
-// starts: a file of hers moved to the name, or her bytes over its first
+// record: that file goes however much of the page it holds. Anything
+// else stays, with the record while it is hers, however often the program
+// starts: an empty file shown as hers (a FUSE mount's owners are a mapping,
+// so it may be another member's, made after the kill: the bytes alone
+// prove a file there); a file of hers moved to the name, or her bytes over its first
 // ones; a link to the temporary or a FIFO, neither followed nor waited on;
 // a temporary from a save that put nothing first (whose data nothing
 // proves the save's). A temporary whose save wrote the page's header, its
@@ -195,7 +196,7 @@ TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOr
   using Meanwhile = std::function<bool(const std::string& folder, const std::string& name)>;
   const Meanwhile nothing = [](const std::string&, const std::string&) { return true; };
   // What proves what lies at the name the save's when the program starts.
-  enum class Proof { kNothing, kTheSavesBytes, kEmptyAndHers };
+  enum class Proof { kNothing, kTheSavesBytes };
   struct Case {
     const char* name;
     bool headWrittenLast;  // a page's save: its writer writes the file's first bytes last
@@ -208,7 +209,7 @@ TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOr
        [](const std::string& folder, const std::string& name) {
          return ::truncate((folder + "/" + name).c_str(), 0) == 0;
        },
-       Proof::kEmptyAndHers},
+       Proof::kNothing},
       {"from a save whose writer wrote from the start", false, nothing, Proof::kNothing},
       {"its save's bytes with the last one changed", true,
        [](const std::string& folder, const std::string& name) {
@@ -270,7 +271,7 @@ TEST(SaveTemporary, OnAFuseMountTheNextStartSweepsATemporaryOnlyWhileItIsEmptyOr
       struct stat shown {};
       ASSERT_EQ(::lstat((folder + "/" + name).c_str(), &shown), 0);
       const bool hers = shown.st_uid == ::geteuid();
-      const bool swept = c.proof == Proof::kTheSavesBytes || (c.proof == Proof::kEmptyAndHers && hers);
+      const bool swept = c.proof == Proof::kTheSavesBytes;
       std::map<std::string, AtName> expected = LookAtFolder(folder);
       ASSERT_TRUE(expected.contains(name));
       if (swept) expected.erase(name);

@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -80,8 +81,9 @@ class FullPlace {
 
   // Takes what room is left: every byte it still holds, every file it can
   // still make, or every byte the quota still lets in. False when the
-  // place never said it was full.
-  bool Fill() {
+  // place never said it was full. A place with no room left gives
+  // `leaving` bytes back once full: room for part of a file.
+  bool Fill(off_t leaving = 0) {
     if (kind_ == Kind::kNoRoomLeft) {
       const std::string filler = path_ + "/filler";
       const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -90,6 +92,8 @@ class FullPlace {
       bool refused = false;
       for (int i = 0; i < 4096 && !refused; ++i)
         if (::write(fd, block.data(), block.size()) < 0) refused = errno == ENOSPC;
+      const off_t filled = ::lseek(fd, 0, SEEK_END);
+      if (refused && leaving > 0) refused = filled >= 0 && ::ftruncate(fd, std::max<off_t>(filled - leaving, 0)) == 0;
       ::close(fd);
       return refused;
     }

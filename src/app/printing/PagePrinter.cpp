@@ -1,14 +1,26 @@
 #include "app/printing/PagePrinter.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QIODevice>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/base/WaitCursor.h"
 #include "page/base/ResultCodes.h"
@@ -22,58 +34,143 @@ namespace app {
 
 namespace {
 
-int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
-  // A page drawn at the printer's resolution takes seconds.
-  const WaitCursor wait;
+// The page drawn at the printer's resolution, for DrawPicture; 0 or the
+// drawing's negative result code.
+int RenderForPrint(page::SView& view, page::SDoc& doc) {
   // The window's transform comes back afterwards: the view's hit tests use
   // it until its next redraw, and nothing redraws it after a print.
   const page::PageTransform windowTransform = view.transform;
   const int drawn = view.Draw(nullptr, doc, {}, page::kDrawPrint);
   view.transform = windowTransform;
-  if (drawn < 0) return drawn;
+  return drawn < 0 ? drawn : page::kResultOk;
+}
+
+// Puts the rendered page on the device's first page at its physical size
+// (`resolution` the device's dots per inch), in greys where asked.
+int DrawPicture(const page::SView& view, page::SDoc& doc, QPaintDevice& device, int resolution, bool grey) {
   const platform::Image& buffer = view.image;
-  const platform::SIZE size = page::SView::PrintedSize(doc, {printer.resolution(), printer.resolution()});
+  const platform::SIZE size = page::SView::PrintedSize(doc, {resolution, resolution});
   QPainter painter;
-  if (!painter.begin(&printer)) return page::kResultFileIo;
+  if (!painter.begin(&device)) return page::kResultFileIo;
   // The back buffer is opaque: its fourth bytes carry nothing.
   const QImage picture(buffer.Bits(), buffer.Width(), buffer.Height(), buffer.Pitch(), QImage::Format_RGB32);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(QRect(0, 0, size.cx, size.cy), picture);
+  painter.drawImage(QRect(0, 0, size.cx, size.cy), grey ? picture.convertToFormat(QImage::Format_Grayscale8) : picture);
   return painter.end() ? page::kResultOk : page::kResultFileIo;
+}
+
+int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
+  // A page drawn at the printer's resolution takes seconds.
+  const WaitCursor wait;
+  const int rendered = RenderForPrint(view, doc);
+  return rendered < 0 ? rendered : DrawPicture(view, doc, printer, printer.resolution(), false);
+}
+
+// What Qt's PDF writer writes, taken into a save's temporary through its
+// descriptor: every write's failure is kept (Qt's writer goes on past a
+// write its device refused and answers true at its end), and the file's
+// last bytes, to see that it ended as a PDF ends.
+class TemporaryDevice : public QIODevice {
+ public:
+  explicit TemporaryDevice(platform::SaveTemporary& temporary) : temporary_(temporary) {}
+  bool isSequential() const override { return true; }
+  // The system's error number of the first write refused; 0 for none.
+  int Failure() const { return failure_; }
+  std::int64_t Written() const { return written_; }
+  // Whether the bytes end as a whole PDF file: its trailer's "startxref",
+  // then "%%EOF".
+  bool EndsAsPdf() const {
+    const std::size_t xref = tail_.rfind("startxref");
+    return written_ > 0 && xref != std::string::npos && tail_.find("%%EOF", xref) != std::string::npos &&
+           tail_.find_last_not_of("\r\n") + 1 == tail_.rfind("%%EOF") + 5;
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (failure_ != 0) return -1;
+    const std::string_view bytes(data, static_cast<std::size_t>(size));
+    if (!platform::WriteAllTo(temporary_.Descriptor(), bytes)) {
+      failure_ = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    temporary_.Wrote(data, bytes.size(), written_);
+    written_ += size;
+    tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), kTail)));
+    if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
+    return size;
+  }
+
+ private:
+  static constexpr std::size_t kTail = 64;
+  platform::SaveTemporary& temporary_;
+  int failure_ = 0;
+  std::int64_t written_ = 0;
+  std::string tail_;
+};
+
+// Draws the rendered page as a PDF into the save's temporary, as the
+// printer's settings ask (paper, margins, resolution, title, greys). False
+// with errno set where it was not written whole; `drawn` receives a
+// drawing's own failure.
+bool WritePdf(const page::SView& view, page::SDoc& doc, const QPrinter& printer, platform::SaveTemporary& temporary,
+              int& drawn) {
+  TemporaryDevice device(temporary);
+  if (!device.open(QIODevice::WriteOnly)) {
+    errno = EIO;
+    return false;
+  }
+  QPdfWriter writer(&device);
+  writer.setResolution(printer.resolution());
+  writer.setPageLayout(printer.pageLayout());
+  writer.setTitle(printer.docName());
+  writer.setCreator(printer.creator());
+  writer.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
+  drawn = DrawPicture(view, doc, writer, printer.resolution(), printer.colorMode() == QPrinter::GrayScale);
+  errno = device.Failure();
+  if (errno != 0) return false;
+  if (drawn < 0) return false;
+  // An empty or cut file is no print, whatever the writer answered.
+  if (!device.EndsAsPdf()) {
+    errno = EIO;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 // A PDF file the print dialog names is a file of the user's like any other:
 // Qt's PDF writer, which would open the name itself (through any link
-// there), draws into a file of the program's own, which then replaces the
-// named one the one way the program replaces files.
+// there) and answers true for a file it could not write, draws into a
+// device of the program's own, the temporary of the one way the program
+// replaces files (beside the named file, on its disk alone), which sees
+// every write the disk refused and the file's end, and replaces the named
+// file only when it is whole.
 int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string* failedPlace) {
   const QString named = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
   if (named.isEmpty()) return DrawOnPrinter(view, doc, printer);
+  const WaitCursor wait;
+  const std::string target = named.toStdString();
   const auto failedAt = [failedPlace](int rc, const std::string& place) {
     if (failedPlace != nullptr) *failedPlace = place;
     return rc;
   };
-  std::string drawn;
-  if (!platform::MakeTempFile("CRV", drawn, ".pdf")) return failedAt(page::kResultDiskFull, platform::TempFolder());
-  printer.setOutputFileName(QString::fromStdString(drawn));
-  int rc = DrawOnPrinter(view, doc, printer);
-  printer.setOutputFileName(named);
+  if (const int rendered = RenderForPrint(view, doc); rendered < 0) return failedAt(rendered, target);
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions options;
   options.refusal = &refusal;
-  if (rc >= 0 && !platform::CopyFileSafely(drawn, named.toStdString(), nullptr, options)) {
-    // A folder that can take no new file or no more bytes (a quota
-    // reached) is a full disk, as for every other file written.
-    const int failure = errno;
-    rc = refusal == platform::SaveRefusal::kForeignLink ? page::kResultRefusedLink
-         : platform::IsFullDiskError(failure)          ? page::kResultDiskFull
-                                                       : page::kResultFileIo;
-  }
-  std::remove(drawn.c_str());
-  const std::string target = named.toStdString();
-  return failedAt(rc, rc == page::kResultDiskFull ? platform::FolderOf(target) : target);
+  int drawn = page::kResultOk;
+  if (platform::SaveFileSafely(
+          target, [&](platform::SaveTemporary& temporary) { return WritePdf(view, doc, printer, temporary, drawn); },
+          nullptr, options))
+    return page::kResultOk;
+  // A folder that can take no new file or no more bytes (a quota reached)
+  // is a full disk, as for every other file written.
+  const int failure = errno;
+  if (refusal == platform::SaveRefusal::kForeignLink) return failedAt(page::kResultRefusedLink, target);
+  if (platform::IsFullDiskError(failure)) return failedAt(page::kResultDiskFull, platform::FolderOf(target));
+  return failedAt(drawn < 0 ? drawn : page::kResultFileIo, target);
 }
 
 namespace {
@@ -100,17 +197,79 @@ bool RunPrinterSetup(QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+
+// Whether no new file can be made in the folder of `path` for want of room
+// (no file left to make, a quota used up) while nothing lies at the name.
+// Asked with a file without a name, where the file system makes such.
+bool NoRoomForANewFileAt(const std::string& path) {
+  struct stat at {};
+  if (path.empty() || ::lstat(path.c_str(), &at) == 0 || errno != ENOENT) return false;
+  const std::string folder = platform::FolderOf(path);
+  const int made = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (made >= 0) {
+    ::close(made);
+    return false;
+  }
+  return platform::IsFullDiskError(errno);
+}
+
+}  // namespace
+
+void LeaveAFullDiskToThePrint(QPrintDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (buttons == nullptr || name == nullptr ||
+      !QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
+    return;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
+    // The name as the dialog hands it to the printer.
+    QString path = name->text();
+    if (QDir::isRelativePath(path)) path = QDir::homePath() + QDir::separator() + path;
+    if (name->isEnabled() && NoRoomForANewFileAt(path.toStdString())) {
+      dialog.accept();
+      return;
+    }
+    QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+  });
+}
+
 bool RunPrintDialog(page::SView& view, page::SDoc& doc, QWidget* parent) {
   QPrinter& printer = ApplicationPrinter();
   QPrintDialog dialog(&printer, parent);
+  LeaveAFullDiskToThePrint(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   std::string place;
   if (const int rc = PrintPage(view, doc, printer, &place); rc < 0) page::ReportFileErrorCode(rc, place);
   return true;
 }
 
+namespace {
+
+// The print dialog the preview makes for its print button, once made, as
+// the program's own (LeaveAFullDiskToThePrint).
+class PreviewsPrintDialog : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished)
+      if (auto* dialog = qobject_cast<QPrintDialog*>(static_cast<QChildEvent*>(event)->child());
+          dialog != nullptr && !dialog->property(kTaken).toBool()) {
+        dialog->setProperty(kTaken, true);
+        LeaveAFullDiskToThePrint(*dialog);
+      }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static constexpr const char* kTaken = "pennetFullDiskLeftToThePrint";
+};
+
+}  // namespace
+
 void ShowPrintPreview(page::SView& view, page::SDoc& doc, QWidget* parent) {
   QPrintPreviewDialog preview(&ApplicationPrinter(), parent);
+  PreviewsPrintDialog printDialog;
+  preview.installEventFilter(&printDialog);
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
     std::string place;
     if (const int rc = PrintPage(view, doc, *target, &place); rc < 0) page::ReportFileErrorCode(rc, place);

@@ -3,6 +3,7 @@
 // the printer's), and the print preview, on Qt's printer classes.
 #include <string>
 
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -18,10 +19,14 @@ namespace app {
 // negative result code (the page's drawing failed, or the printer could not
 // be started; a PDF file's name that is a link not to follow,
 // page::kResultRefusedLink; a full disk, page::kResultDiskFull). A PDF
-// file the printer names is drawn into a file of the program's own and
-// replaces the named one through platform::SaveFileSafely; `failedPlace`
-// is then given what a failure names: the PDF file, or for a full disk the
-// folder that has no room. The renderer keeps the window's transform, so
+// file the printer names is written by Qt's PDF writer (with the printer's
+// paper, margins, resolution, title and greys) into a device of the
+// program's own, the temporary of platform::SaveFileSafely beside the
+// named file, which sees every write its disk refused: only a whole PDF
+// (its trailer and "%%EOF" written last, its first bytes read back as
+// written) replaces the named one. `failedPlace` is then given what a
+// failure names: the PDF file, or for a full disk the folder that has no
+// room. The program's own folder takes no part in it. The renderer keeps the window's transform, so
 // hit tests on the window go on working.
 int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string* failedPlace = nullptr);
 
@@ -31,6 +36,13 @@ QPrinter& ApplicationPrinter();
 
 // The printer set-up dialog on ApplicationPrinter; false when cancelled.
 bool RunPrinterSetup(QWidget* parent);
+
+// Qt's print dialog tries a new PDF file's name itself before it closes,
+// and where no file can be made there says "not writable, choose another
+// name", whatever stopped it. This leaves a folder whose disk has no room
+// for a new file to the print, which says so as every export does ("disk
+// full", naming the folder); every other name is tried as Qt tries it.
+void LeaveAFullDiskToThePrint(QPrintDialog& dialog);
 
 // The print dialog, then printing; false when cancelled. A failure is
 // reported to the user.

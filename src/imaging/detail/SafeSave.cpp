@@ -29,7 +29,7 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
     wrote = true;
     try {
       File file;
-      file.OpenDescriptor(temporary.Descriptor(), temporary.Path());
+      file.OpenTemporary(temporary);
       errno = 0;
       if (!write(file)) {
         // A writer that met a full disk stopped for it.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/files/TempFiles.h"
 #include "platform/files/detail/AheadBytes.h"
 #include "platform/process/Memory.h"
 
@@ -232,6 +233,11 @@ void File::OpenDescriptor(int fd, const std::string& path) {
   path_ = path;
 }
 
+void File::OpenTemporary(SaveTemporary& temporary) {
+  OpenDescriptor(temporary.Descriptor(), temporary.Path());
+  temporary_ = &temporary;
+}
+
 void File::OpenBytes(std::string_view bytes, const std::string& path) {
   if (IsOpen()) throw FileError("cannot open a second file on", path, 0);
   inMemory_ = true;
@@ -288,6 +294,12 @@ void File::Write(const void* source, std::size_t n) {
     return;
   }
   const auto* in = static_cast<const unsigned char*>(source);
+  if (temporary_ != nullptr) {
+    // Where it lands is asked each time: a library may move the position
+    // through the descriptor (Descriptor) too.
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && at < static_cast<off_t>(kHeadWrittenLast)) temporary_->Wrote(in, n, at);
+  }
   std::size_t done = 0;
   while (done < n) {
     const ssize_t put = ::write(fd_, in + done, n - done);
@@ -385,6 +397,7 @@ void File::Close() {
     bytesPos_ = 0;
     return;
   }
+  temporary_ = nullptr;
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;

@@ -24,6 +24,8 @@
 
 namespace platform {
 
+class SaveTemporary;
+
 // A failed file operation: what was attempted, on which path, and the
 // system's error number (0 when there is none).
 class FileError : public std::runtime_error {
@@ -111,6 +113,10 @@ class File {
   // Opens a copy of a descriptor open for writing (a save's temporary,
   // written through its descriptor only): `path` names it in errors only.
   void OpenDescriptor(int fd, const std::string& path);
+  // The same on a save's temporary (its descriptor, named in errors by its
+  // path), told of every write that reaches its first bytes
+  // (SaveTemporary::Wrote), so that the save reads them back.
+  void OpenTemporary(SaveTemporary& temporary);
   // Opens the bytes for reading as the file at `path` (named in errors
   // only). The caller keeps them alive and unchanged while the file is open;
   // writing throws.
@@ -188,6 +194,8 @@ class File {
   std::int64_t sinkPosition_ = 0;
   Mode mode_ = Mode::kRead;
   std::string path_;
+  // Opened by OpenTemporary.
+  SaveTemporary* temporary_ = nullptr;
 };
 
 // Streams (File::OpenSource) hold the bytes they make ahead of their

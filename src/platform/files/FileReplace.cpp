@@ -24,6 +24,7 @@
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/HeadReadBack.h"
 #include "platform/files/detail/KeptAccess.h"
 #include "platform/files/detail/SaveJournal.h"
 #include "platform/files/detail/SaveSweep.h"
@@ -56,13 +57,17 @@ mode_t NewFileModeIn(int folderFd) {
   return 0666 & ~CurrentUmask();
 }
 
-FileStamp StampOf(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_uid, {}, {}};
+// The stamp of a look at a file on a file system whose owners are real
+// (`ownersReal`), or shown by a mapping: then with its change time.
+FileStamp StampOf(const struct stat& status, bool ownersReal) {
+  FileStamp stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_uid, {}, {}, {}};
+  if (!ownersReal) stamp.changed = status.st_ctim;
+  return stamp;
 }
 
 // The stamp of the open file, with what tells it apart.
 FileStamp StampOfOpen(int fd, const struct stat& status) {
-  FileStamp stamp = StampOf(status);
+  FileStamp stamp = StampOf(status, OwnersShownAreReal(fd));
   const FileIdentity identity = IdentityOf(fd);
   stamp.born = identity.born;
   stamp.generation = identity.generation;
@@ -89,6 +94,65 @@ SaveRefusal RefusalOf(WalkStop stop) {
 }
 
 std::atomic<bool> unnamedTemporaries{true};
+
+// A test's change to what a save reads back (detail::SetHeadReadBack).
+// Never destroyed: a save may run while the process ends.
+struct HeadChangeHeld {
+  std::mutex mutex;
+  detail::HeadChange change;
+};
+HeadChangeHeld& HeldHeadChange() {
+  static auto* held = new HeadChangeHeld;
+  return *held;
+}
+
+// The written temporary `fd` opened again for reading, as another
+// program opening the file would read it: at its name in the folder while
+// that is still the file (`name`; "" while it has none: through the
+// process's descriptor). FUSE programs may answer a read through the
+// descriptor that wrote the file from what that descriptor holds (fusefat
+// reads nought there), not from the file. Not open where it cannot be.
+Descriptor OpenedAgain(int folderFd, const std::string& name, int fd) {
+  const std::string through = name.empty() ? PathThroughDescriptor(fd) : std::string();
+  Descriptor again(name.empty()
+                       ? (through.empty() ? -1 : ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+                       : ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat reopened {}, written {};
+  if (again.IsOpen() &&
+      (::fstat(again.Get(), &reopened) != 0 || ::fstat(fd, &written) != 0 || !SameFile(reopened, written)))
+    again.Reset();
+  return again;
+}
+
+// Whether the written temporary, read back, begins with every byte its
+// writer told the save it wrote there (SaveTemporary::Wrote): read through
+// a descriptor opened again (OpenedAgain; else through its own), and for a
+// flushed file with its first page let go from what the system holds of
+// it, so that the bytes come from its disk (or a FUSE mount's program),
+// not from memory that holds what was given.
+bool HeadAsWritten(int folderFd, const std::string& name, int written, const SaveTemporary& told, bool flushed) {
+  const std::uint32_t known = told.HeadKnown();
+  if (known == 0) return true;
+  const Descriptor again = OpenedAgain(folderFd, name, written);
+  const int fd = again.IsOpen() ? again.Get() : written;
+  if (flushed) ::posix_fadvise(fd, 0, static_cast<off_t>(kHeadWrittenLast), POSIX_FADV_DONTNEED);
+  unsigned char head[kHeadWrittenLast] = {};
+  std::size_t got = 0;
+  while (got < kHeadWrittenLast) {
+    const ssize_t n = ::pread(fd, head + got, kHeadWrittenLast - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  {
+    HeadChangeHeld& held = HeldHeadChange();
+    const std::lock_guard lock(held.mutex);
+    if (held.change) held.change(head, got);
+  }
+  for (std::size_t i = 0; i < kHeadWrittenLast; ++i)
+    if ((known >> i & 1U) != 0 && (i >= got || head[i] != told.Head()[i])) return false;
+  return true;
+}
 
 // The save's temporary: open, locked, and its name in the folder ("" while
 // it has none).
@@ -230,7 +294,8 @@ std::string NameOfOpenFileIn(int folderFd, int fd) {
 // replace (or none).
 bool StillUnchanged(int folderFd, const std::string& name, const FileStamp& since) {
   struct stat now {};
-  return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || StampOf(now) == since;
+  return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+         StampOf(now, OwnersShownAreReal(folderFd)) == since;
 }
 
 // The time the folder's file system stamped on the open file when it was
@@ -263,6 +328,9 @@ struct ReplacedFile {
   Descriptor fd;
   struct stat status {};
   std::optional<detail::KeptAccess> access;  // none for a new file
+  // Whether the owner its file system shows is its owner
+  // (OwnersShownAreReal): where not, it may be anyone's.
+  bool ownersReal = true;
 };
 
 // Opens the file at the name without waiting (a FIFO put there) or
@@ -275,11 +343,13 @@ bool HoldReplacedFile(const FileInFolder& file, const SaveOptions& options, Repl
   if (!out.fd.IsOpen() && errno == EACCES) out.fd.Reset(::openat(at, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!out.fd.IsOpen() && errno == ENOENT) return true;  // gone since: a new file
   if (!out.fd.IsOpen() || ::fstat(out.fd.Get(), &out.status) != 0 || !S_ISREG(out.status.st_mode) ||
-      (options.unchangedSince && !(StampOf(out.status) == *options.unchangedSince))) {
+      (options.unchangedSince &&
+       !(StampOf(out.status, OwnersShownAreReal(out.fd.Get())) == *options.unchangedSince))) {
     errno = ESTALE;
     return false;
   }
   out.access = detail::ReadKeptAccess(out.fd.Get());
+  out.ownersReal = OwnersShownAreReal(out.fd.Get());
   return true;
 }
 
@@ -299,7 +369,7 @@ KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
     return KnownAs::kAnother;
   const FileIdentity then{known.inode, known.born, known.generation};
   if (then.Tells()) return then.IsFile(IdentityOf(replaced.fd.Get())) ? KnownAs::kThatFile : KnownAs::kAnother;
-  return StampOf(replaced.status) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
+  return StampOf(replaced.status, replaced.ownersReal) == known ? KnownAs::kThatFile : KnownAs::kPerhaps;
 }
 
 // Who the saved file lets read it. Where the user last knew the file: the
@@ -308,11 +378,22 @@ KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
 // alone; one that may be either, its access cut to what she knew, and
 // the attributes she knew (anyone it let write may have set its own). Without
 // that knowledge, the replaced file's where it is the user's own; else
-// (nothing) what a new file gets.
+// (nothing) what a new file gets. Where the file system shows owners by a
+// mapping (a FUSE mount, FAT), the file at her page's inode number may be
+// anyone's however its size, time and shown owner match hers (and on a
+// mount that shows every member each file as his own, anyone may have
+// widened her very file): it lends her page nothing, her access cut to
+// what it gives, so her own narrowing stays; and a Save As there makes
+// what a new file gets.
 std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, const SaveOptions& options) {
   if (options.newFileMode) return std::nullopt;
   if (options.lastKnown) {
     if (!replaced.access) return options.lastKnown->access;
+    if (!replaced.ownersReal) {
+      const FileStamp& known = options.lastKnown->stamp;
+      const bool sameNumber = replaced.status.st_dev == known.device && replaced.status.st_ino == known.inode;
+      return sameNumber ? detail::CutToKnown(*replaced.access, options.lastKnown->access) : options.lastKnown->access;
+    }
     switch (HowKnown(replaced, options.lastKnown->stamp)) {
       case KnownAs::kThatFile: return replaced.access;
       case KnownAs::kPerhaps: return detail::WithinKnown(*replaced.access, options.lastKnown->access);
@@ -320,7 +401,7 @@ std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, con
     }
     return options.lastKnown->access;
   }
-  if (replaced.access && replaced.status.st_uid == ::geteuid()) return replaced.access;
+  if (replaced.access && replaced.ownersReal && replaced.status.st_uid == ::geteuid()) return replaced.access;
   return std::nullopt;
 }
 
@@ -388,7 +469,8 @@ bool NameTemporary(int folderFd, const FileInFolder& file, bool asNew, bool only
 // document), named, checked again, and put in place. The error set when it
 // fails.
 bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& replaced, const SaveOptions& options,
-            detail::SaveRecord* record, Temporary& temporary, SaveRefusal& refused, std::string* error) {
+            detail::SaveRecord* record, Temporary& temporary, const SaveTemporary& written, SaveRefusal& refused,
+            std::string* error) {
   const int folder = file.folder.Get(), fd = temporary.fd.Get();
   const auto replacedMeanwhile = [&] {
     errno = EEXIST;
@@ -412,6 +494,13 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
   const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : access ? 0 : NewFileModeIn(folder);
   if (!GiveAccess(fd, file, access, mode, options) || (options.kind == SaveKind::kDocument && ::fsync(fd) != 0)) {
     SetError(error, ErrnoText("Cannot finish", target));
+    return false;
+  }
+  // Done only for the bytes on the disk: the file's start as its writer
+  // wrote it, read back.
+  if (!HeadAsWritten(folder, temporary.name, fd, written, options.kind == SaveKind::kDocument)) {
+    errno = EIO;
+    SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
   }
   // The replaced file, held until now so that its inode could not go to
@@ -494,7 +583,23 @@ namespace detail {
 
 bool SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
 
+HeadChange SetHeadReadBack(HeadChange change) {
+  HeadChangeHeld& held = HeldHeadChange();
+  const std::lock_guard lock(held.mutex);
+  std::swap(held.change, change);
+  return change;
+}
+
 }  // namespace detail
+
+void SaveTemporary::Wrote(const void* bytes, std::size_t n, std::int64_t at) {
+  if (at < 0 || at >= static_cast<std::int64_t>(kHeadWrittenLast)) return;
+  const auto* given = static_cast<const unsigned char*>(bytes);
+  for (auto i = static_cast<std::size_t>(at); i < kHeadWrittenLast && i - static_cast<std::size_t>(at) < n; ++i) {
+    head_[i] = given[i - static_cast<std::size_t>(at)];
+    headKnown_ |= 1U << i;
+  }
+}
 
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
@@ -584,22 +689,19 @@ bool SaveOnce(const std::string& target, const FileWriter& write, std::string* e
   // Where the folder's file system keeps the time: the temporary is
   // stamped no earlier.
   if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(temporary.fd.Get()));
-  {
-    SaveTemporary written(temporary.fd.Get(),
-                          temporary.unnamed ? target : JoinPath(FolderOf(target), temporary.name));
-    // A writer that fails for what the system refused leaves its errno.
-    errno = 0;
-    if (!write(written)) {
-      failure = errno;
-      SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
-      return false;
-    }
+  SaveTemporary written(temporary.fd.Get(), temporary.unnamed ? target : JoinPath(FolderOf(target), temporary.name));
+  // A writer that fails for what the system refused leaves its errno.
+  errno = 0;
+  if (!write(written)) {
+    failure = errno;
+    SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
+    return false;
   }
-  if (!Finish(file, target, replaced, options, recording, temporary, refused, error)) return failed();
+  if (!Finish(file, target, replaced, options, recording, temporary, written, refused, error)) return failed();
   guard.Keep();
-  struct stat written {};
-  if (options.written != nullptr && ::fstat(temporary.fd.Get(), &written) == 0)
-    *options.written = StampOfOpen(temporary.fd.Get(), written);
+  struct stat status {};
+  if (options.written != nullptr && ::fstat(temporary.fd.Get(), &status) == 0)
+    *options.written = StampOfOpen(temporary.fd.Get(), status);
   if (options.writtenFolder != nullptr) *options.writtenFolder = folderStamp;
   if (options.writtenAccess != nullptr) *options.writtenAccess = detail::ReadKeptAccess(temporary.fd.Get());
   return true;
@@ -618,8 +720,13 @@ bool SaveFileSafely(const std::string& target, const FileWriter& write, std::str
 bool WriteFileSafely(const std::string& target, std::string_view bytes, std::string* error,
                      const SaveOptions& options) {
   return SaveFileSafely(
-      target, [bytes](SaveTemporary& temporary) { return WriteAllTo(temporary.Descriptor(), bytes); }, error,
-      options);
+      target,
+      [bytes](SaveTemporary& temporary) {
+        if (!WriteAllTo(temporary.Descriptor(), bytes)) return false;
+        temporary.Wrote(bytes.data(), bytes.size(), 0);
+        return true;
+      },
+      error, options);
 }
 
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error,
@@ -636,12 +743,14 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
       target,
       [from](SaveTemporary& temporary) {
         std::vector<char> piece(std::size_t{1} << 20);
-        for (;;) {
+        for (std::int64_t at = 0;;) {
           const ssize_t n = ::read(from, piece.data(), piece.size());
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return n == 0;
           if (!WriteAllTo(temporary.Descriptor(), std::string_view(piece.data(), static_cast<std::size_t>(n))))
             return false;
+          temporary.Wrote(piece.data(), static_cast<std::size_t>(n), at);
+          at += n;
         }
       },
       error, options);

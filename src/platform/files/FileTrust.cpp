@@ -6,15 +6,21 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include "platform/files/detail/MappedOwners.h"
 
 namespace platform {
 namespace {
@@ -123,6 +129,42 @@ FileIdentity IdentityOf(int fd) {
   if (int generation = 0; ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
     identity.generation = static_cast<std::uint32_t>(generation);
   return identity;
+}
+
+namespace {
+
+std::atomic<bool> mappedOwnersPlayed{false};
+
+}  // namespace
+
+namespace detail {
+
+bool PlayMappedOwners(bool played) { return mappedOwnersPlayed.exchange(played); }
+
+}  // namespace detail
+
+bool OwnersShownAreReal(int fd) {
+  if (mappedOwnersPlayed.load()) return false;
+  struct statfs kind {};
+  if (::fstatfs(fd, &kind) != 0) return false;
+  // The file systems' magic numbers (linux/magic.h), written out: not every
+  // system's header names them all.
+  constexpr unsigned long kReal[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x9123683E,  // btrfs
+      0x58465342,  // xfs
+      0x01021994,  // tmpfs
+      0x858458F6,  // ramfs
+      0xF2F52010,  // f2fs
+      0x3153464A,  // jfs
+      0x52654973,  // reiserfs
+      0x2FC12FC1,  // zfs
+      0xCA451A4E,  // bcachefs
+      0x3434,      // nilfs2
+      0x794C7630,  // overlayfs, whose owners are its layers'
+  };
+  const auto type = static_cast<unsigned long>(kind.f_type) & 0xFFFFFFFFUL;
+  return std::find(std::begin(kReal), std::end(kReal), type) != std::end(kReal);
 }
 
 timespec FileClockNow() {

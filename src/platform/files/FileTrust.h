@@ -54,6 +54,18 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(int fd);
 
+// Whether the owner the file system shows for the open file or folder
+// (and for what lies beside it on the same file system) is the owner it
+// has: judged by the kind of file system, from a list of those that keep
+// each file's owner as the system gave it (ext2/3/4, btrfs, xfs, tmpfs,
+// f2fs and a few more local ones). Every other shows owners by a mapping
+// or has none to show: a FUSE mount (bindfs --mirror shows every member
+// each file as his own, --force-user every file as one user's, fusefat
+// every file as root's), FAT, exFAT and NTFS (an owner for every file
+// from the mount's uid option), network file systems that may map or
+// squash owners. There the owner shown proves nothing of whose a file is.
+bool OwnersShownAreReal(int fd);
+
 // The clock the file system stamps times with (the system's coarse real
 // time): what is made after it was read is stamped no earlier.
 timespec FileClockNow();

@@ -27,7 +27,8 @@ constexpr std::size_t kAttributeRoom = std::size_t{64} << 10;
 // the permissions and an id (little-endian, as the system stores them).
 constexpr std::uint32_t kAclVersion = 2;
 constexpr std::size_t kAclHead = 4, kAclEntry = 8;
-constexpr std::uint16_t kAclUser = 0x02, kAclGroupObject = 0x04, kAclGroup = 0x08, kAclMask = 0x10, kAclOther = 0x20;
+constexpr std::uint16_t kAclUserObject = 0x01, kAclUser = 0x02, kAclGroupObject = 0x04, kAclGroup = 0x08,
+                        kAclMask = 0x10, kAclOther = 0x20;
 
 bool IsKeptAttribute(std::string_view name) {
   // A page saved before the program stopped marking its temporaries may
@@ -260,6 +261,54 @@ KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known) {
     }
     given.attributes.emplace_back(kAccessAclName, std::move(cut));
   }
+  return given;
+}
+
+KeptAccess CutToKnown(const KeptAccess& found, const KeptAccess& known) {
+  KeptAccess given = known;
+  given.attributes = WithKnownAttributes({}, known).attributes;
+  if (!known.whole || !found.whole) {
+    // Given as the user's alone; her page's group, never the file's.
+    given.whole = false;
+    given.attributes.clear();
+    return given;
+  }
+  const Grants now = GrantsOf(found);
+  const auto owner = static_cast<std::uint16_t>((found.mode >> 6) & 07);
+  // Her page's group gets no more than the file gives it: its owning
+  // group's where that is her group, else what both its group and others get.
+  const auto herGroup = static_cast<std::uint16_t>(found.group == known.group ? now.ownGroup
+                                                                              : now.ownGroup & now.others);
+  const auto groupClass = static_cast<std::uint16_t>((found.mode >> 3) & 07);
+  const std::string* acl = AclOf(known);
+  if (acl == nullptr) {
+    given.mode = (known.mode & 0700 & static_cast<mode_t>(owner << 6)) |
+                 (known.mode & 070 & static_cast<mode_t>(herGroup << 3)) | (known.mode & 07 & now.others);
+    return given;
+  }
+  std::string cut = *acl;
+  std::uint16_t ownerPerm = 0, groupPerm = 0, maskPerm = 0, otherPerm = 0;
+  bool masked = false;
+  for (std::size_t at = kAclHead; at < cut.size(); at += kAclEntry) {
+    const std::uint16_t tag = Read16(cut, at);
+    std::uint16_t perm = Read16(cut, at + 2) & 07;
+    if (tag == kAclUserObject) perm &= owner;
+    if (tag == kAclGroupObject) perm &= herGroup;
+    if (tag == kAclMask) perm &= groupClass;
+    if (tag == kAclOther) perm &= now.others;
+    if (tag == kAclUser || tag == kAclGroup) {
+      // One the file names gets what it names; else no more than others.
+      const auto named = now.named.find({tag, Read32(cut, at + 4)});
+      perm &= named != now.named.end() ? named->second : now.others;
+    }
+    Write16(cut, at + 2, perm);
+    if (tag == kAclUserObject) ownerPerm = perm;
+    if (tag == kAclGroupObject) groupPerm = perm;
+    if (tag == kAclMask) maskPerm = perm, masked = true;
+    if (tag == kAclOther) otherPerm = perm;
+  }
+  given.mode = static_cast<mode_t>(ownerPerm << 6 | (masked ? maskPerm : groupPerm) << 3 | otherPerm);
+  given.attributes.emplace_back(kAccessAclName, std::move(cut));
   return given;
 }
 

@@ -148,10 +148,14 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
       ::flock(held.Get(), LOCK_EX | LOCK_NB) != 0 || !StillAtIn(held.Get(), folderFd, name))
     return false;
   // Its identity, or its emptiness, proves the file only where it is this
-  // user's: no one else's file is hers. The save's bytes at its start prove
-  // it whatever owner the file system shows: a FAT mount shows every file
-  // as its mount's owner's.
-  const bool own = opened.st_uid == SweepUser();
+  // user's: no one else's file is hers, and only a file system that keeps
+  // owners as they are says whose it is (OwnersShownAreReal: a FUSE mount
+  // may show every member's file as hers, a FAT mount every file as its
+  // mount's owner's). The save's bytes at its start prove it whatever
+  // owner the file system shows; where owners shown prove nothing, they
+  // alone do.
+  const bool real = OwnersShownAreReal(held.Get());
+  const bool own = real && opened.st_uid == SweepUser();
   const FileIdentity now = IdentityOf(held.Get());
   const bool told = std::any_of(files.begin(), files.end(), [](const FileIdentity& f) { return f.Tells(); });
   bool proved = own && std::any_of(files.begin(), files.end(), [&](const FileIdentity& f) { return f.IsFile(now); });
@@ -159,7 +163,7 @@ bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec
     timespec born = opened.st_mtim;
     BirthTimeOf(held.Get(), born);
     proved = own && !Earlier(born, madeSince);
-  } else if (!proved && !told) {
+  } else if (!proved && (!told || !real)) {
     proved = token && BeginsWithToken(held.Get(), *token);
   }
   if (!proved) return false;

@@ -97,10 +97,17 @@ struct FileStamp {
   // asks whether the file is unchanged, and looks at a name alone.
   std::optional<timespec> born;
   std::optional<std::uint32_t> generation;
+  // The time its inode last changed, where the file system shows owners
+  // by a mapping (OwnersShownAreReal false): there another member can give
+  // his file her inode number, size, time and shown owner, but no one can
+  // set this time back. Compared where both stamps have it.
+  std::optional<timespec> changed;
   bool operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           owner == other.owner;
+           owner == other.owner &&
+           (!changed || !other.changed ||
+            (changed->tv_sec == other.changed->tv_sec && changed->tv_nsec == other.changed->tv_nsec));
   }
 };
 // Who may read a file: its group, its permission bits, its access ACL and
@@ -205,7 +212,11 @@ struct SaveOptions {
   // changed since, its access cut to what she knew (it may be another),
   // and the attributes she knew. Without it (a Save As), the saved file
   // takes the access of the file it replaces where that file is the
-  // user's own, and what a new file gets otherwise.
+  // user's own, and what a new file gets otherwise. Where the file
+  // system's owners are a mapping (OwnersShownAreReal false: a FUSE mount,
+  // FAT), the file found may be anyone's whatever it shows: it gives her
+  // page the access she knew cut to its own (her narrowing kept, nothing
+  // she did not have), and a Save As there what a new file gets.
   struct KnownFile {
     FileStamp stamp;
     FileAccess access;
@@ -261,10 +272,23 @@ class SaveTemporary {
   // The path to name in messages: the temporary's, where it has a name;
   // else the target's, whose content it is to become.
   const std::string& Path() const { return path_; }
+  // Tells the save what the writer wrote at `at` through the descriptor:
+  // what of it lies within the file's first kHeadWrittenLast bytes is kept,
+  // the last write there counting. The save answers success only where
+  // the file, read back from its disk once written, begins with every byte
+  // so told (a file system may store other bytes than it was given: fusefat
+  // garbles a rewrite of a small file's start). A File opened on it
+  // (File::OpenTemporary) tells it of every write it makes.
+  void Wrote(const void* bytes, std::size_t n, std::int64_t at);
+  // Which of the first bytes it was told of (bit i: byte i), and what they are.
+  std::uint32_t HeadKnown() const { return headKnown_; }
+  const unsigned char* Head() const { return head_; }
 
  private:
   int fd_;
   std::string path_;
+  unsigned char head_[kHeadWrittenLast] = {};
+  std::uint32_t headKnown_ = 0;
 };
 
 // Writes `target` without ever leaving it half written: `write` receives a
@@ -320,7 +344,8 @@ class SaveTemporary {
 // of the identity recorded, or where nothing tells files apart, one that
 // begins with the save's own 16 bytes (headWrittenLast), whatever owner
 // the file system shows (FAT mounts show every file as one user's), or
-// this user's and still empty. Nothing else in the folder is looked at:
+// this user's and still empty (where owners shown are real alone:
+// OwnersShownAreReal). Nothing else in the folder is looked at:
 // what others put beside the file costs no save anything, and a file of the
 // same form that a user named so stays.
 using FileWriter = std::function<bool(SaveTemporary& temporary)>;

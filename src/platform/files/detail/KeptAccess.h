@@ -61,6 +61,16 @@ bool GrantsNoMoreThan(const KeptAccess& access, const KeptAccess& known);
 // let write may have set.
 KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known);
 
+// The access to give a file that replaces `found` where the file system's
+// word about owners proves nothing (OwnersShownAreReal false), so `found`
+// may be anyone's whatever it shows: `known`, what the user last knew of
+// her page, with every permission cut to what `found` gives the same
+// class (its owner, her page's group, each user or group her ACL names,
+// others): her own narrowing since is kept, and nothing of `found` is
+// taken but narrowing: no wider bits, no ACL entry, group or "user."
+// attribute `known` did not have. Not whole where either is not.
+KeptAccess CutToKnown(const KeptAccess& found, const KeptAccess& known);
+
 // Whether the folder's access ACL lets anyone but its owner (and the
 // owner's private group) add, remove or rename names in it: a named user
 // or group it gives write, which the bits alone do not tell (a folder of

@@ -59,16 +59,19 @@ inline constexpr const char* kSaveMarkName = "user.pennet.save";
 // - this user's, and the very file the save recorded (`files`: the same
 //   inode number and what told it apart then, its birth time or generation
 //   number);
-// - where nothing told it apart, its first bytes the save's `token` (read
-//   through the descriptor held from the check to the removal, so that its
-//   inode goes to no other file meanwhile), whatever owner the file system
-//   shows (a FAT mount shows every file as one user's);
+// - where nothing told it apart, or the file system's owners are a mapping,
+//   its first bytes the save's `token` (read through the descriptor held
+//   from the check to the removal, so that its inode goes to no other file
+//   meanwhile), whatever owner the file system shows (a FAT mount shows
+//   every file as one user's);
 // - this user's, still empty (a save killed before it wrote, or before it
 //   recorded the file), and born (where the file system keeps no birth
 //   time, last changed) no earlier than `madeSince` (the stamp the folder's
 //   own file system put on the save's temporary).
-// The name is removed only while it still names the file held. True when
-// it went.
+// No file is this user's by the owner shown where the file system's owners
+// are a mapping (OwnersShownAreReal false): there the token alone proves
+// one. The name is removed only while it still names the file held. True
+// when it went.
 bool RemoveKilledTemporary(int folderFd, const std::string& name, const timespec& madeSince,
                            const std::vector<FileIdentity>& files, const std::optional<SaveToken>& token);
 // Whether something of this user's lies at `name` in the open folder: what
