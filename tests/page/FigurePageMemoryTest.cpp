@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,6 +141,29 @@ TEST_F(FigurePageTest, ARenderTheRoomRefusesShowsTheFiguresBoxOnTheScreenAndAnEx
     EXPECT_EQ(CensusOf(boxed).ink, 0) << "and nothing of the figure";
     page::SView view;
     EXPECT_EQ(view.Draw(nullptr, *shortOfRoom, {0, 0, 300, 400}, page::kDrawExport), page::kResultNoMemory);
+  }
+  // Exports at other sizes render into work pictures, on a context of
+  // their own made for the export.
+  const struct {
+    const char* what;
+    int width, height;
+    std::uint64_t room;
+  } exports[] = {{"twice its size, no room for the export's context", 600, 800, kShortRoom},
+                 // The figure 720 x 960, below a tile: its render's pictures
+                 // each below the room, together past it.
+                 {"three times its size, room for each of its render's pictures, not for all", 900, 1200, MiB(17)}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.what);
+    const std::string path = dir_.File("exported.png");
+    {
+      const RoomSeen room(e.room);
+      page::SView view;
+      EXPECT_EQ(view.ExportPageImage(*shortOfRoom, e.width, e.height, 144, path), page::kResultNoMemory);
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    page::SView view;
+    EXPECT_EQ(view.ExportPageImage(*shortOfRoom, e.width, e.height, 144, path), 0);
+    std::filesystem::remove(path);
   }
   EXPECT_EQ(PixelsDiffering(DrawScreen(*shortOfRoom).second, screen), 0);
   EXPECT_EQ(PixelsDiffering(DrawPage(*shortOfRoom), DrawPage(*reference)), 0);

@@ -21,10 +21,10 @@ void SetError(std::string* error, std::string text) {
 }
 
 // What the driver takes of its own for a context (its state, and the
-// shaders it compiles as it first draws: about 12 MiB measured), and for
-// each pixel of a surface of another size than the last it was bound to
-// (its colour buffer, which it copies into the surface's, and its depth
-// buffer).
+// shaders it compiles as it first draws: about 11 MiB measured drawing the
+// standard figure), and for each pixel of a surface of another size than
+// the last it was bound to (its colour buffer, which it copies into the
+// surface's, and its depth buffer).
 constexpr std::uint64_t kDriverContextBytes = std::uint64_t{16} << 20;
 constexpr std::uint64_t kDriverBytesPerPixel = 8;
 
