@@ -194,6 +194,10 @@ TEST_F(FigurePageTest, AFiguresOwnCopyReadBackTakesAgainWhatItHeldAndIsNotRefuse
 // kernel's killer ends nothing; where the page fits it opens.
 TEST_F(FigurePageTest, InsideAMemoryLimitTheFigurePageIsRefusedWithWordsOrOpenedAndTheProgramLives) {
   using figurepageprobe::Outcome;
+  // Under AddressSanitizer every block has shadow memory beside it and freed
+  // ones wait in its quarantine, none of it asked for: the program's room
+  // is not the sanitizer's.
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "the sanitizer's memory is not the program's";
   constexpr std::uint64_t kWindow = MiB(38);
   const std::string twenty = dir_.File("twenty figures.Z4G"), four = dir_.File("four figures.Z4G");
   WriteFigurePage(twenty, 20);
@@ -213,10 +217,6 @@ TEST_F(FigurePageTest, InsideAMemoryLimitTheFigurePageIsRefusedWithWordsOrOpened
                {"four figures inside 200 MB", four, MiB(200), kOpened}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Under AddressSanitizer every block has shadow memory beside it and
-    // freed ones wait in its quarantine: what fits the program need not fit
-    // the sanitizer's.
-    if (c.expected == kOpened && !testsupport::kResidentPeakIsTheProgramsOwn) continue;
     testsupport::MemoryCgroup cgroup(c.limit);
     if (!cgroup.Why().empty()) GTEST_SKIP() << cgroup.Why();
     const std::string usage = cgroup.UsageFile(), window = std::to_string(kWindow);
