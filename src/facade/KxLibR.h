@@ -112,8 +112,8 @@ class KxLibR {
   int Open(const std::string& path);
   // Reads a copy this figure saved (SaveWithOptions) back in place of the
   // scene: the scene and its camera as saved, the output size as it is now,
-  // and the colours painted before still undone exactly. 0, or what Open
-  // answers.
+  // and the colours painted before still undone exactly; the room is not
+  // asked for what it held just before. 0, or what Open answers.
   int PutBackSaved(const std::string& path);
   // The bytes of a scene file as they come (a page's member, made as it is
   // read), unpacked as Open would unpack the file and without touching the
@@ -124,6 +124,10 @@ class KxLibR {
   // that package. Safe on any thread.
   static void UnpackScene(std::unique_ptr<platform::FileSource> file, const std::string& path, UnpackedScene& out,
                           std::shared_ptr<imaging::ArcOutputBudget> budget = nullptr, std::int64_t readAhead = 0);
+  // The room reading a scene asks for beside `recordBytes` of its records
+  // made ahead: what the engine makes of them and of their first drawing
+  // (Open and OpenUnpacked ask it, and answer -1 where it is not there).
+  static std::uint64_t RoomToRead(std::int64_t recordBytes);
   // Open on a scene unpacked by UnpackScene: the same answers.
   int OpenUnpacked(UnpackedScene& unpacked);
   // Damaged parts the last Open mended instead of refusing the file:
@@ -333,6 +337,9 @@ class KxLibR {
   std::map<std::string, KxLibAnimArray> handsUndo_;
   bool tempHumanApplied_ = false;
   std::string libraryFolder_;
+  // While a copy this figure saved is read back (PutBackSaved): it takes
+  // again what the scene held just before, so the room is not asked for it.
+  bool readingBack_ = false;
 };
 
 // Human figures are built facing +z, while the view's camera at horizontal

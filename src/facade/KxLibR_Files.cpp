@@ -29,6 +29,7 @@
 #include "imaging/archive/SArchiver.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/process/Memory.h"
 #include "view/QView.h"
 
 namespace facade {
@@ -217,7 +218,45 @@ int KxLibR::ReadUnpackedScene(UnpackedScene& unpacked, engine::MDocObj& scene, K
   });
 }
 
+namespace {
+
+// What a scene's records become, held by the engine and drawn once: its
+// meshes in the element pools, its tables, what its first drawing keeps.
+// The standard figure's 3.3 MB of records take 9 MiB read and about 1.2
+// MiB more drawn.
+constexpr std::int64_t kRoomPerRecordByte = 4;
+// A stream's records made ahead of the engine's reading, so that the room
+// is asked for what they become before any of it is taken: the standard
+// figure's whole, as a page's helpers make them.
+constexpr std::int64_t kRecordsAhead = std::int64_t{8} << 20;
+
+// Asks the room, in `room`, for what the records ahead of `file` become;
+// false where it has none. A stream's records are made ahead first, in room
+// asked for them. Records past those made ahead (a scene larger than that)
+// are asked for as the engine takes their memory.
+bool AskRoomForRecords(engine::QFile& file, platform::MemoryClaim& room) {
+  std::int64_t known = file.BytesKnownAhead();
+  if (file.IsStream() && known < kRecordsAhead) {
+    if (!room.Ask(static_cast<std::uint64_t>(kRecordsAhead - known))) return false;
+    file.HasBytesAhead(kRecordsAhead);
+    if (file.StreamRanOutOfMemory()) return false;
+    known = file.BytesKnownAhead();
+  }
+  const std::uint64_t need = KxLibR::RoomToRead(known);
+  return need <= room.Untaken() || room.Ask(need - room.Untaken());
+}
+
+}  // namespace
+
+std::uint64_t KxLibR::RoomToRead(std::int64_t recordBytes) {
+  return static_cast<std::uint64_t>(kRoomPerRecordByte * std::max<std::int64_t>(recordBytes, 0));
+}
+
 int KxLibR::ReadRecords(engine::QFile& file, int kind, engine::MDocObj& scene, KxLibV& view) {
+  // The engine takes the claim's room as it reads; what it leaves untaken
+  // goes back when the scene is read.
+  platform::MemoryClaim room;
+  if (!readingBack_ && !AskRoomForRecords(file, room)) return kFacadeFailed;
   // A file without views keeps the view, not a depth unit another file gave.
   view.View().ForgetDepthUnitAsRead();
   scene.ReadFrom(file);
@@ -244,7 +283,10 @@ int KxLibR::PutBackSaved(const std::string& path) {
   double lineScale = 1.0;
   view_->GetOutputSize(width, height, factor, lineScale);
   auto painted = std::move(paintedColours_);
-  if (const int opened = Open(path); opened < 0) return opened;
+  readingBack_ = true;
+  const int opened = Open(path);
+  readingBack_ = false;
+  if (opened < 0) return opened;
   paintedColours_ = std::move(painted);
   view_->SetOutputSize(width, height, factor, lineScale);
   return kFacadeOk;

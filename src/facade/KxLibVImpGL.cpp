@@ -13,6 +13,7 @@
 #include "facade/KxLibR.h"
 #include "facade/KxLibVImp.h"
 #include "platform/gl/GlContext.h"
+#include "platform/process/Memory.h"
 #include "view/QView.h"
 
 namespace facade {
@@ -93,11 +94,25 @@ struct PassPictures {
 };
 thread_local PassPictures passPictures;
 
+// The pictures of 32 bits a render of one size holds: the figure's
+// picture, the passes on white and on black, the view's surface and the
+// picture its tiles go into, and the driver's own colour and depth buffers.
+constexpr std::uint64_t kPicturesOfARender = 7;
+
+std::uint64_t PictureBytes(int width, int height) {
+  return 4 * static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0));
+}
+
 }  // namespace
 
 int KxLibVImpGL::RenderFigureImage(KxLibR& figure, view::QView* view, const RECT& rect, int factor,
                                    bool keepPremultiplied) {
   if (view == nullptr) return kFacadeFailed;
+  // A render of another size than the last asks the room for all it makes,
+  // once: each picture then takes from what was asked.
+  platform::MemoryClaim room;
+  const bool sameSize = surfaceWidth_ == rect.Width() && surfaceHeight_ == rect.Height() && view->HasContext();
+  if (!sameSize && !room.Ask(kPicturesOfARender * PictureBytes(rect.Width(), rect.Height()))) return kFacadeFailed;
   if (MakeImages(rect, factor) != kFacadeOk) return kFacadeFailed;
   if (const int made = MakeBitmaps(rect, view); made != kFacadeOk) return made;
   PassPictures& passes = passPictures;
@@ -175,6 +190,14 @@ const Image* KxLibVImpGL::RenderWorkImage(KxLibR& figure, view::QView* view, con
   // straight into the picture (the caller's, when it gives one): nothing
   // else of its size is made.
   if (!large || factor != 0 || !keepPremultiplied) into = nullptr;
+  // Asked once for all the render makes: its picture (unless the caller's),
+  // and then either the passes' pictures with a surface of its size, or one
+  // tile's surface.
+  const int tileWidth = std::min({w, keptWidth, largestWorkTile}), tileHeight = std::min({h, keptHeight, largestWorkTile});
+  platform::MemoryClaim room;
+  if (!room.Ask((into != nullptr ? 0 : PictureBytes(w, h)) +
+                (large ? 3 * PictureBytes(tileWidth, tileHeight) : (kPicturesOfARender - 1) * PictureBytes(w, h))))
+    return nullptr;
   Image& picture = into != nullptr ? *into : work.image;
   const RECT placed = into != nullptr ? RECT{at.x, at.y, at.x + w, at.y + h} : RECT{0, 0, w, h};
   bool made = (into != nullptr || work.image.CreateReusing(w, h, 32, {.hasAlpha = true})) &&

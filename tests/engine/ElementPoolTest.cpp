@@ -14,6 +14,7 @@
 #include "engine/mesh/MMeshObj.h"
 #include "meshkit/MeshTestSupport.h"
 #include "platform/process/Memory.h"
+#include "support/RoomSeen.h"
 
 namespace {
 
@@ -444,6 +445,19 @@ TEST_F(ElementPoolTest, AFailedBlockAllocationAnswersNullAndTheNextCallRecovers)
   }
   EXPECT_EQ(pool_.BlockCount(), 0);
   EXPECT_NE(Take(), nullptr);
+}
+
+// A fresh chunk is memory taken from the system: the room is asked for it
+// first, and a refusal fails the allocation as memory running out does.
+TEST_F(ElementPoolTest, AFreshChunkTheRoomRefusesAnswersNullAndWithRoomTheNextCallHasOne) {
+  platform::GiveKeptMemoryBack();  // no freed chunk kept to reuse
+  {
+    const testsupport::RoomSeen shortRoom(pool_.ChunkBytes() / 2);
+    EXPECT_EQ(Take(), nullptr);
+    EXPECT_EQ(pool_.BlockCount(), 0);
+  }
+  EXPECT_NE(Take(), nullptr);
+  EXPECT_EQ(pool_.BlockCount(), 1);
 }
 
 TEST_F(ElementPoolTest, ElementsOfAFreedMeshGoBackToTheProcessPools) {

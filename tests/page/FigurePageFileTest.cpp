@@ -32,6 +32,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
 #include "support/MessageCapture.h"
+#include "support/RoomSeen.h"
 #include "support/StoppedSaves.h"
 
 namespace figurepagefiletest {
@@ -432,17 +433,22 @@ TEST_F(FigurePageTest, ReadyingForTheFirstPageHoldsNothingWhereMemoryIsShortAndP
   const struct {
     const char* name;
     std::uint64_t available;
+    std::uint64_t room;  // what every allocation's ask sees; 0 as the system says
     bool readies;
   } cases[] = {
-      {"the system cannot tell", 0, false},
-      {"half a gigabyte free", std::uint64_t{512} << 20, false},
-      {"a gigabyte free", std::uint64_t{1} << 30, false},
-      {"plenty free", std::uint64_t{64} << 30, true},
+      {"the system cannot tell", 0, 0, false},
+      {"half a gigabyte free", std::uint64_t{512} << 20, 0, false},
+      {"a gigabyte free", std::uint64_t{1} << 30, 0, false},
+      {"plenty free", std::uint64_t{64} << 30, 0, true},
+      {"plenty said free, but the room asked holds less than what is readied", std::uint64_t{64} << 30,
+       std::uint64_t{128} << 20, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::KeepFreedLargeBlocks(0);
     platform::KeepFreedLargeBlocks(bound);
+    const std::unique_ptr<testsupport::RoomSeen> seen =
+        c.room != 0 ? std::make_unique<testsupport::RoomSeen>(c.room) : nullptr;
     const std::size_t readied = page::ReadyForFirstFigurePageIfRoom(c.available);
     if (c.readies) {
       EXPECT_GT(readied, std::size_t{128} << 20);

@@ -19,6 +19,7 @@
 #include "PageTestSupport.h"
 #include "RenderFixtures.h"
 #include "imaging/ImageFiles.h"
+#include "page/base/ResultCodes.h"
 #include "page/commands/SComInp.h"
 #include "page/commands/SComSetProp.h"
 #include "page/model/PageFile.h"

@@ -8,6 +8,7 @@
 #include "platform/drawing/Dc.h"
 #include "platform/gl/GlContext.h"
 #include "support/GlTestScene.h"
+#include "support/RoomSeen.h"
 
 namespace {
 
@@ -198,6 +199,36 @@ TEST(GlContext, EveryBindingAndReleaseGetsANewBindingNumber) {
   first.Destroy();
   EXPECT_FALSE(GlContext::AnyCurrent());
   EXPECT_EQ(GlContext::CurrentBinding(), 0u);
+}
+
+// The driver's own buffers (its colour and depth) and its context are
+// memory too: a binding asks the room for what the driver makes for it,
+// nothing for a size it holds buffers of already. The surfaces' own
+// pictures (2 MiB) are below what is asked for; the driver's buffers of
+// them (4 MiB) are not. Surfaces are made on a thread of their own, whose
+// context is not yet made.
+TEST(GlContext, ABindingAsksTheRoomForWhatTheDriverMakesForIt) {
+  constexpr std::uint64_t kShortRoom = std::uint64_t{1} << 20;
+  std::thread([] {
+    GlContext held, other;
+    {
+      const testsupport::RoomSeen shortRoom(kShortRoom);
+      EXPECT_FALSE(held.Create(16, 16)) << "the thread's context";
+    }
+    ASSERT_TRUE(held.Create(1024, 512));
+    {
+      const testsupport::RoomSeen shortRoom(kShortRoom);
+      EXPECT_TRUE(other.Create(1024, 512)) << "buffers of that size are held";
+      EXPECT_FALSE(other.Create(512, 1024)) << "buffers of another";
+      EXPECT_FALSE(other.IsValid());
+      ASSERT_TRUE(held.MakeCurrent()) << "the surface made before";
+      DrawTriangleScene(1024, 512);
+      held.Finish();
+      ExpectTriangleScene(held);
+    }
+    EXPECT_TRUE(other.Create(512, 1024));
+    GlContext::ReleaseCurrent();
+  }).join();
 }
 
 }  // namespace

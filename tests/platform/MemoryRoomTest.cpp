@@ -212,6 +212,20 @@ std::vector<Case> Cases() {
        V1(kV1 + "/app", Bytes(MiB(100)), Bytes(MiB(90))) +
            Stat(kV1 + "/app", StatLine("total_active_file", MiB(3)) + StatLine("total_inactive_file", MiB(20))),
        MiB(10), MiB(64)},
+      {"v1: pages freed lazily and written again, still on the file lists, are no room: the files' pages alone are",
+       "4:memory:/app\n",
+       kV1Mount,
+       V1(kV1 + "/app", Bytes(MiB(200)), Bytes(MiB(196))) +
+           Stat(kV1 + "/app", StatLine("total_cache", 0) + StatLine("total_rss", MiB(196)) +
+                                  StatLine("total_inactive_file", MiB(60)) + StatLine("total_active_file", 0)),
+       MiB(4)},
+      {"v2: the same, shared memory among the files' pages no room either",
+       "0::/app.scope\n",
+       kV2Mount,
+       V2(kV2 + "/app.scope", Bytes(MiB(100)), Bytes(MiB(90))) +
+           Stat(kV2 + "/app.scope", StatLine("file", MiB(12)) + StatLine("shmem", MiB(2)) +
+                                        StatLine("active_file", MiB(10)) + StatLine("inactive_file", MiB(30))),
+       MiB(20)},
       {"more cache than use counts no more than all of the limit",
        "0::/app.scope\n",
        kV2Mount,

@@ -56,6 +56,8 @@ class MemoryCgroup {
   const std::string& Why() const { return why_; }
   // Moves the calling process into the leaf: for a forked child.
   bool Join() const { return Write(leaf_ + "/cgroup.procs", std::to_string(::getpid())); }
+  // The file telling the memory the leaf's processes hold now.
+  std::string UsageFile() const { return leaf_ + (v2_ ? "/memory.current" : "/memory.usage_in_bytes"); }
   // The processes the kernel's out-of-memory killer ended in the leaf so
   // far (cgroup v1 counts them there alone); -1 when the system does not
   // tell.

@@ -88,6 +88,10 @@ std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes) {
   // where it is short (or cannot be told), nothing is readied.
   const std::uint64_t readied = kPoolBytes + streamBlocks * platform::kStreamBlockBytes + kHeapBytes;
   if (availableBytes / kReadyShareOfAvailable < readied) return 0;
+  // Memory readied is memory taken: the room is asked for all of it at
+  // once, and each block then takes from what was asked.
+  platform::MemoryClaim room;
+  if (!room.Ask(readied)) return 0;
   return facade::KxLibReadyForFirstPage(kPoolBytes) + platform::ReadyStreamBlocks(streamBlocks) +
          platform::ReadyMainHeapTop(kHeapBytes);
 }

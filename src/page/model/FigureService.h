@@ -32,7 +32,8 @@ int StartFigureService();
 void ReadyForFirstFigurePage();
 // The same with `availableBytes` the memory the program may take: nothing
 // is readied unless that is at least kReadyShareOfAvailable times what
-// would be. Answers the bytes readied.
+// would be, and the room every allocation asks holds all of it
+// (platform::MemoryClaim). Answers the bytes readied.
 constexpr std::uint64_t kReadyShareOfAvailable = 8;
 std::size_t ReadyForFirstFigurePageIfRoom(std::uint64_t availableBytes);
 // Takes the service out of PnGlobal and stops the engine. Every 3D shape

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "facade/KxLibR.h"
 #include "imaging/archive/SArchiver.h"
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
@@ -22,6 +23,7 @@
 #include "page/stored/PnFile.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 #include "platform/text/Cp932.h"
 
@@ -184,7 +186,17 @@ class ScenesAhead {
         changed_.wait(lock);
         continue;
       }
-      UnpackOne(next, lock);
+      // Records are made ahead where the room has them; without, the
+      // reader's own scene is unpacked bare (its records made as it reads
+      // them) and another waits.
+      platform::MemoryClaim room;
+      const bool roomAhead =
+          room.Ask(kReadAhead) && (next == k || platform::HasRoomFor(facade::KxLibR::RoomToRead(kReadAhead)));
+      if (next != k && !roomAhead) {
+        changed_.wait(lock);
+        continue;
+      }
+      UnpackOne(next, lock, roomAhead ? kReadAhead : 0);
     }
     states_[k] = State::kTaken;
     --inFlight_;
@@ -213,7 +225,12 @@ class ScenesAhead {
       if (readerDone_ || !readerRunning_) return;
       const std::size_t k = FirstWaiting();
       if (k == states_.size() || inFlight_ >= ahead_) return;
-      UnpackOne(k, lock);
+      // A scene made ahead holds its records until the reader takes it:
+      // only where the room has them, and beside them what the reader
+      // takes reading a scene.
+      platform::MemoryClaim room;
+      if (!room.Ask(kReadAhead) || !platform::HasRoomFor(facade::KxLibR::RoomToRead(kReadAhead))) return;
+      UnpackOne(k, lock, kReadAhead);
     }
   }
 
@@ -222,11 +239,11 @@ class ScenesAhead {
   }
 
   // Unpacks the k-th scene with the lock let go meanwhile.
-  void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
+  void UnpackOne(std::size_t k, std::unique_lock<std::mutex>& lock, std::int64_t readAhead) {
     states_[k] = State::kUnpacking;
     ++inFlight_;
     lock.unlock();
-    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k]);
+    std::unique_ptr<SceneMemberAhead> scene = Unpack(path_, package_, indices_[k], readAhead);
     lock.lock();
     scenes_[k] = std::move(scene);
     states_[k] = State::kReady;
@@ -235,11 +252,11 @@ class ScenesAhead {
 
   // On any thread: its own view of the package (a file's position is not
   // shared) under the package's budget, no engine state. The scene's
-  // records come as its reader asks for them; the first kReadAhead bytes
+  // records come as its reader asks for them; the first `readAhead` bytes
   // of them are made here, beside the reader. Null when it fails for want
   // of memory: the shape then cannot be made.
   static std::unique_ptr<SceneMemberAhead> Unpack(const std::string& path, const imaging::ArcPackage& opened,
-                                                  std::size_t index) noexcept {
+                                                  std::size_t index, std::int64_t readAhead) noexcept {
     try {
       const imaging::PackageEntry& entry = opened.Entries()[index];
       auto ahead = std::make_unique<SceneMemberAhead>();
@@ -263,7 +280,7 @@ class ScenesAhead {
         return ahead;
       }
       facade::KxLibR::UnpackScene(std::move(member), platform::JoinPath(path, entry.name), ahead->scene, budget,
-                                  kReadAhead);
+                                  readAhead);
       return ahead;
     } catch (const std::exception&) {
       return nullptr;
@@ -339,8 +356,12 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
     in.SetSceneTaker([&](const std::string& name) { return scenes.Take(name); });
     scenes.ReadWhileUnpacking([&] { doc.Read(in, shown); });
   } catch (const PnFileError& error) {
+    // What a page refused for want of memory had taken is given back to the
+    // system, not kept for the next page: the room had none.
+    if (error.Code() == kResultNoMemory) platform::GiveKeptMemoryBack();
     return error.Code();
   } catch (const std::bad_alloc&) {
+    platform::GiveKeptMemoryBack();
     return kResultNoMemory;
   }
   doc.thumbText1 = std::move(title);

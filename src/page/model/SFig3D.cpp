@@ -279,8 +279,11 @@ bool SFig3D::RenderImage(platform::Image& target, const SDrawSize& size, const P
     lastDrawMode_ = size.mode;
   }
   if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) {
-    // Where the drawing library is missing the user has been told why.
-    if (!facade::KxLibCanDraw()) return drawEmpty(true);
+    // Where the drawing library is missing the user has been told why. On
+    // the screen a figure whose render was refused (no room for it now)
+    // shows where it is too, and the rest of the page draws: it renders
+    // again at the next drawing. An export or a print fails and says why.
+    if (!facade::KxLibCanDraw() || size.mode <= kDrawScreenRotating) return drawEmpty(true);
     return false;
   }
   if (size.mode <= kDrawScreenRotating) {

@@ -196,6 +196,13 @@ bool File::HasBytesAhead(std::int64_t n) {
   return static_cast<std::int64_t>(stream.Held()) >= n;
 }
 
+std::int64_t File::BytesKnownAhead() const {
+  RequireOpen("cannot measure");
+  if (sink_ != nullptr || mode_ != Mode::kRead) return 0;
+  if (stream_) return static_cast<std::int64_t>(stream_->Held());
+  return std::max<std::int64_t>(GetLength() - GetPosition(), 0);
+}
+
 bool File::Peek(void* destination, std::size_t n) {
   if (!HasBytesAhead(static_cast<std::int64_t>(n))) return false;
   if (stream_) {

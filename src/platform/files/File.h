@@ -138,6 +138,10 @@ class File {
   // Whether n more bytes can be read from the position. A stream makes
   // them now, unless its source cannot have them.
   bool HasBytesAhead(std::int64_t n);
+  // The bytes known to lie ahead of the position without making more: what
+  // a stream made ahead and holds, or the rest of a file on disk or in
+  // memory. 0 for a file open for writing.
+  std::int64_t BytesKnownAhead() const;
   // Copies the next n bytes without reading them; false (nothing copied)
   // when fewer are left.
   bool Peek(void* destination, std::size_t n);

@@ -5,6 +5,7 @@
 
 #include "platform/gl/GlLibrary.h"
 #include "platform/gl/detail/OsMesaApi.h"
+#include "platform/process/Memory.h"
 
 namespace platform {
 namespace {
@@ -19,6 +20,14 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// What the driver takes of its own for a context (its state, and the
+// shaders it compiles as it first draws: about 11 MiB measured drawing the
+// standard figure), and for each pixel of a surface of another size than
+// the last it was bound to (its colour buffer, which it copies into the
+// surface's, and its depth buffer).
+constexpr std::uint64_t kDriverContextBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kDriverBytesPerPixel = 8;
+
 // The one OSMesa context of a thread that renders. Every GlContext is a
 // surface bound to it in turn (OSMesa binds a context to buffers of any
 // size), so render state and compiled shaders stay warm across surfaces.
@@ -29,13 +38,14 @@ void SetError(std::string* error, std::string text) {
 struct ThreadContext {
   OSMesaContext context = nullptr;
   int depthBits = 0;
+  SIZE buffers{0, 0};  // the size of the driver's own buffers, made at a binding
   SIZE maxViewport{0, 0};  // read at the first binding
   std::uint64_t stateOf = 0;  // the surface whose state the context holds
   std::uint64_t current = 0;  // the surface bound now (0 none)
 
   bool Make() {
     if (context != nullptr) return true;
-    if (!LoadOsMesa()) return false;
+    if (!LoadOsMesa() || !TakeFromRoom(kDriverContextBytes)) return false;
     const detail::OsMesaApi& osMesa = detail::OsMesa();
     // 32 depth bits keep far scenes apart; not every OSMesa build offers them.
     int requestedDepth = 32;
@@ -79,6 +89,14 @@ struct ThreadContext {
   }
 };
 
+// Asks the room for what the driver makes when the context is bound to the
+// target: nothing where it holds buffers of that size already.
+bool AskRoomForBinding(const ThreadContext& shared, const Image& target) {
+  if (shared.buffers.cx == target.Width() && shared.buffers.cy == target.Height()) return true;
+  return TakeFromRoom(kDriverBytesPerPixel * static_cast<std::uint64_t>(target.Width()) *
+                      static_cast<std::uint64_t>(target.Height()));
+}
+
 thread_local ThreadContext threadContext;
 // The thread's second context, for the surfaces of renders at an export's
 // or a print's size, made while work surfaces are asked for and destroyed
@@ -106,7 +124,7 @@ struct GlContext::Impl {
 
   bool Bind(Image& target) {
     ThreadContext& shared = Shared();
-    if (!shared.Make()) return false;
+    if (!shared.Make() || !AskRoomForBinding(shared, target)) return false;
     const detail::OsMesaApi& osMesa = detail::OsMesa();
     // Drawing still on its way to another surface's pixels ends there
     // before the context takes this buffer.
@@ -115,6 +133,7 @@ struct GlContext::Impl {
       return false;
     currentBinding = ++lastBinding;
     shared.current = surface;
+    shared.buffers = SIZE{target.Width(), target.Height()};
     // Row 0 of the buffer is the top of the frame, as in every Image.
     osMesa.pixelStore(OSMESA_Y_UP, 0);
     if (shared.stateOf == 0) {

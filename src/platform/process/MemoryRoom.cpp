@@ -174,8 +174,9 @@ constexpr LimitFiles kV2Limits[] = {{"memory.max", "memory.current"}, {"memory.h
 // the file lists, and of them those the system must write or unmap before
 // it can take them back.
 constexpr CacheKeys kCacheKeys[kVersions] = {
-    {"total_active_file", "total_inactive_file", "total_dirty", "total_writeback", "total_mapped_file"},
-    {"active_file", "inactive_file", "file_dirty", "file_writeback", "file_mapped"}};
+    {"total_active_file", "total_inactive_file", "total_dirty", "total_writeback", "total_mapped_file", "total_cache",
+     "total_shmem"},
+    {"active_file", "inactive_file", "file_dirty", "file_writeback", "file_mapped", "file", "shmem"}};
 
 // Where a hierarchy is mounted: the cgroup the mount shows at its point.
 struct Mount {
@@ -284,7 +285,7 @@ std::uint64_t CleanCache(HeldFile& stat, const CacheKeys& keys, std::uint64_t ow
   constexpr std::size_t kMostStat = std::size_t{1} << 16;
   const std::optional<std::string> text = stat.ReadWhole(kMostStat);
   if (!text) return 0;
-  const char* const names[] = {keys.active, keys.inactive, keys.dirty, keys.writeback, keys.mapped};
+  const char* const names[] = {keys.active, keys.inactive, keys.dirty, keys.writeback, keys.mapped, keys.file, keys.shmem};
   std::optional<std::uint64_t> numbers[std::size(names)];
   bool sound = true;
   ForEachLine(*text, [&](std::string_view line) {
@@ -300,9 +301,17 @@ std::uint64_t CleanCache(HeldFile& stat, const CacheKeys& keys, std::uint64_t ow
   // A line missing counts nothing (a kernel that keeps no count of dirty,
   // written back or mapped pages has none of them).
   if (!sound) return 0;
-  const std::uint64_t lists = SaturatedSum(numbers[0].value_or(0), numbers[1].value_or(0));
-  std::uint64_t held = ownKept;
-  for (std::size_t i = 2; i < std::size(names); ++i) held = SaturatedSum(held, numbers[i].value_or(0));
+  std::uint64_t lists = SaturatedSum(numbers[0].value_or(0), numbers[1].value_or(0));
+  lists = lists > ownKept ? lists - ownKept : 0;
+  // The lists hold pages freed lazily too (MADV_FREE), and keep them there
+  // after they are written again: where the kernel tells its files' pages,
+  // those alone are cache.
+  if (numbers[5]) {
+    const std::uint64_t shmem = numbers[6].value_or(0);
+    lists = std::min(lists, *numbers[5] > shmem ? *numbers[5] - shmem : 0);
+  }
+  std::uint64_t held = 0;
+  for (std::size_t i = 2; i < 5; ++i) held = SaturatedSum(held, numbers[i].value_or(0));
   return lists > held ? lists - held : 0;
 }
 

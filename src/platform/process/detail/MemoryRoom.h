@@ -13,9 +13,10 @@ namespace platform::detail {
 
 // The keys of memory.stat that tell a cgroup's file cache: the pages on
 // the active and inactive file lists, and of them those dirty, under
-// writeback and mapped.
+// writeback and mapped; the pages of files (shared memory among them) and
+// of shared memory, which the lists hold beside pages freed lazily.
 struct CacheKeys {
-  const char *active, *inactive, *dirty, *writeback, *mapped;
+  const char *active, *inactive, *dirty, *writeback, *mapped, *file, *shmem;
 };
 
 // One limit a cgroup sets on its processes' memory: the file of the limit
