@@ -22,10 +22,10 @@
 #include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
-#include "platform/process/detail/MemoryRoom.h"
 #include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
 #include "support/PictureFiles.h"
+#include "support/RoomSeen.h"
 #include "support/TempDir.h"
 
 namespace picturecopyroad {
@@ -39,15 +39,6 @@ constexpr std::uint64_t kPlentyFree = std::uint64_t{1} << 40;
 // The pieces the decoder is fed of what lies in a file or in memory.
 constexpr std::int64_t kPiece = std::int64_t{64} << 10;
 
-// The memory the gate sees free while it lives; the system's again after.
-class FreeMemorySeen {
- public:
-  explicit FreeMemorySeen(std::uint64_t bytes) { platform::detail::SetFreeMemorySeen(bytes); }
-  ~FreeMemorySeen() { platform::detail::SetFreeMemorySeen(0); }
-  FreeMemorySeen(const FreeMemorySeen&) = delete;
-  FreeMemorySeen& operator=(const FreeMemorySeen&) = delete;
-};
-
 // A read as a page keeps pictures (32 bits), and what it was charged.
 struct Road {
   bool read = false;
@@ -56,7 +47,7 @@ struct Road {
   std::int64_t charge = 0;
 };
 Road ReadAs(const std::function<bool(platform::Image&, std::string*)>& load, std::uint64_t free) {
-  const FreeMemorySeen seen(free);
+  const testsupport::RoomSeen seen(free);
   Road road;
   const std::int64_t before = platform::ImageBytesAdmitted();
   road.read = load(road.image, &road.error);
