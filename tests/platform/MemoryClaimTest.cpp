@@ -11,20 +11,13 @@
 #include "platform/drawing/Image.h"
 #include "platform/process/Memory.h"
 #include "platform/process/PixelBlocks.h"
-#include "platform/process/detail/MemoryRoom.h"
+#include "support/RoomSeen.h"
 
 namespace {
 
 constexpr std::uint64_t ClaimMiB(std::uint64_t n) { return n << 20; }
 
-// The room every ask sees, set for the test.
-class RoomSeen {
- public:
-  explicit RoomSeen(std::uint64_t bytes) { platform::detail::SetFreeMemorySeen(bytes); }
-  ~RoomSeen() { platform::detail::SetFreeMemorySeen(0); }
-  RoomSeen(const RoomSeen&) = delete;
-  RoomSeen& operator=(const RoomSeen&) = delete;
-};
+using testsupport::RoomSeen;
 
 // What another thread's ask sees.
 bool RoomOnAnotherThread(std::uint64_t bytes) {

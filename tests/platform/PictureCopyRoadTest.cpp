@@ -22,10 +22,10 @@
 #include "PictureGateProbe.h"
 #include "platform/drawing/Image.h"
 #include "platform/pictures/ImageCodec.h"
-#include "platform/process/detail/MemoryRoom.h"
 #include "support/ExternalTools.h"
 #include "support/HonestPictures.h"
 #include "support/PictureFiles.h"
+#include "support/RoomSeen.h"
 #include "support/TempDir.h"
 
 namespace picturecopyroad {
@@ -40,13 +40,7 @@ constexpr std::uint64_t kPlentyFree = std::uint64_t{1} << 40;
 constexpr std::int64_t kPiece = std::int64_t{64} << 10;
 
 // The memory the gate sees free while it lives; the system's again after.
-class FreeMemorySeen {
- public:
-  explicit FreeMemorySeen(std::uint64_t bytes) { platform::detail::SetFreeMemorySeen(bytes); }
-  ~FreeMemorySeen() { platform::detail::SetFreeMemorySeen(0); }
-  FreeMemorySeen(const FreeMemorySeen&) = delete;
-  FreeMemorySeen& operator=(const FreeMemorySeen&) = delete;
-};
+using FreeMemorySeen = testsupport::RoomSeen;
 
 // A read as a page keeps pictures (32 bits), and what it was charged.
 struct Road {

@@ -13,6 +13,7 @@
 #include "imaging/PixelOps.h"
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SObj.h"
 #include "page/model/ShapeGeometry.h"
 #include "page/stored/PageMembers.h"
@@ -104,6 +105,7 @@ std::unique_ptr<SFig> SFigPic::Clone() const {
   auto copy = std::make_unique<SFigPic>();
   if (kept_ != Kept::kNo) {
     copy->storedBytes_ = storedBytes_;
+    copy->storedAt_ = storedAt_;
     copy->storedJpeg_ = storedJpeg_;
     copy->kept_ = kept_;
     copy->pastBoundCode_ = pastBoundCode_;
@@ -143,6 +145,7 @@ bool SFigPic::MirrorHorizontal() {
 void SFigPic::ForgetStoredBytes() {
   storedBytes_.clear();
   storedBytes_.shrink_to_fit();
+  storedAt_.reset();
   DropScaled();
   DropTurned();
   DropTurnedPart();
@@ -367,21 +370,51 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
   return alpha > 0;
 }
 
-void SFigPic::Write(PnFile& file, int objectId) const {
-  file.WriteInt(-1);
+namespace {
+
+// The page's code for a kept member's copy that failed.
+int CodeOfCopy(int copied) {
+  if (copied == imaging::kArcChangedOnDisk) return kResultKeptPictureChanged;
+  if (copied == imaging::kArcCodecFailed) return kResultDamaged;
+  return copied < 0 ? static_cast<int>(kResultCannotOpen) : static_cast<int>(kResultOk);
+}
+
+}  // namespace
+
+bool SFigPic::WriteAsRead(PnFile& file, int objectId) const {
+  const bool asRead = kept_ != Kept::kNo || ((storedAt_ || !storedBytes_.empty()) && storedJpeg_ == jpeg_);
+  if (!asRead) return false;
   imaging::ArcMember member;
+  member.name = PictureMemberName(objectId, storedJpeg_);
   // A PNG or JPEG is deflated already: it lies in the package as it is.
   member.store = true;
-  if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
-    member.name = PictureMemberName(objectId, storedJpeg_);
+  if (storedAt_) {
+    // A picture decoded from a file another program changed since is
+    // written from its pixels; one kept undecoded has no others, and its
+    // copy says so.
+    if (kept_ == Kept::kNo && !storedAt_->Unchanged()) return false;
+    // Copied as it lies: a deflated member stays one in a package, and is
+    // expanded into a member file of its own.
+    const bool expand = storedAt_->Deflated() && !file.HandsMembersOn();
+    member.deflated = storedAt_->Deflated() && !expand;
+    member.write = [at = storedAt_, expand](platform::File& out) {
+      return CodeOfCopy(expand ? at->CopyExpandedTo(out) : at->CopyTo(out));
+    };
+  } else {
     member.write = [this](platform::File& out) {
       out.Write(storedBytes_.data(), storedBytes_.size());
       return kResultOk;
     };
-    file.WriteMember(std::move(member));
-    return;
   }
-  if (!image_) return;
+  file.WriteMember(std::move(member));
+  return true;
+}
+
+void SFigPic::Write(PnFile& file, int objectId) const {
+  file.WriteInt(-1);
+  if (WriteAsRead(file, objectId) || !image_) return;
+  imaging::ArcMember member;
+  member.store = true;
   // The premultiplied values are written as they are; reading takes them
   // back the same way. Encoded straight into the page's package.
   member.name = PictureMemberName(objectId, jpeg_);
@@ -393,30 +426,31 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteMember(std::move(member));
 }
 
-SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode) {
+SFigPic::Kept SFigPic::Decode(PnFile& file, const PictureMember& member, bool jpeg, int& boundCode) {
+  if (member.noRoom) return Kept::kNoRoom;
   // The picture's own stored bytes vouch for this many bytes of pixels (no
   // picture our writers make compresses further); past them it takes the
-  // page's shared room. The header's size is checked first (where the
-  // format gives it beforehand): a picture that does not fit is never
-  // decoded.
+  // page's shared room. The gate holds the picture to what fits there once
+  // it has judged its damage and bounds (so that a bound is named as every
+  // door names it), and to the memory free, before a pixel is allocated.
   constexpr std::int64_t kStoredRatio = 1024;
-  const std::int64_t vouched = kStoredRatio * static_cast<std::int64_t>(bytes.size());
-  const auto fits = [&](std::int64_t pixels) { return pixels - vouched <= file.PictureRoomLeft(); };
-  // Decoding holds at its peak what the room counts: the picture kept, and
-  // for forms the codec cannot decode into it, the codec's picture too.
-  int width = 0, height = 0;
-  std::int64_t peak = 0;
-  if (platform::ReadImageDecodeCost(bytes, width, height, peak) && !fits(peak)) return Kept::kNoRoom;
+  const std::int64_t vouched = kStoredRatio * member.storedSize;
+  const std::int64_t most = std::clamp<std::int64_t>(file.PictureRoomLeft() + vouched, 0, platform::kMaxImageBytes);
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes)) {
+  const bool read =
+      member.bytes ? platform::LoadImageBytesTrueColour(std::string_view(member.bytes->data(), member.bytes->size()),
+                                                        *image, nullptr, &failure, most)
+                   : platform::LoadImageRangeTrueColour(member.at->Descriptor(), member.at->Start(),
+                                                        member.at->StoredSize(), file.GetPath(), *image, nullptr,
+                                                        &failure, most);
+  if (!read) {
     if (failure == platform::ImageReadFailure::kTooLarge) return Kept::kNoRoom;
     if (!platform::IsPastBound(failure)) return Kept::kDamaged;
     boundCode = imaging::PictureReadCode(failure);
     return Kept::kPastBound;
   }
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
-  if (!fits(used)) return Kept::kNoRoom;
   if (SetPicture(std::move(image), jpeg, true) < 0) return Kept::kNoRoom;
   file.UsePictureRoom(std::max<std::int64_t>(used - vouched, 0));
   return Kept::kNo;
@@ -430,36 +464,47 @@ void SFigPic::Read(PnFile& file, int objectId) {
   kept_ = Kept::kNo;
   // The ".PNG" member first, then the ".JPG" one. A member that does not
   // inflate comes as it is stored, to be kept.
-  PnFile::StreamBytes keep;
+  std::optional<PictureMember> keep;
   bool keepJpeg = false;
   Kept why = Kept::kNo;
   int whyBound = 0;
   for (const bool asJpeg : {false, true}) {
-    std::optional<PnFile::StreamBytes> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
+    std::optional<PictureMember> member = TakePictureMember(file, PictureMemberName(objectId, asJpeg));
     if (!member) continue;
-    PnFile::StreamBytes bytes = std::move(*member);
     int boundCode = 0;
-    const Kept failed = Decode(file, std::string_view(bytes.data(), bytes.size()), asJpeg, boundCode);
+    const Kept failed = Decode(file, *member, asJpeg, boundCode);
     if (failed == Kept::kNo) {
-      storedBytes_ = std::move(bytes);
+      // Written back from where it lies, or from its bytes.
+      storedAt_ = std::move(member->at);
+      if (!storedAt_ && member->bytes) storedBytes_ = std::move(*member->bytes);
       storedJpeg_ = asJpeg;
       return;
     }
     if (why == Kept::kNo) {
       why = failed;
       whyBound = boundCode;
-      keep = std::move(bytes);
+      keep = std::move(member);
       keepJpeg = asJpeg;
     }
   }
   if (why == Kept::kNo) return;  // no member: an empty picture
-  // Kept as read, so that saving the page loses nothing of it.
+  // Kept as read, so that saving the page loses nothing of it: its bytes
+  // where they were read whole and fit, else where it lies, its bytes
+  // summed now so that only they are ever copied.
   image_.reset();
   jpeg_ = false;
   kept_ = why;
   pastBoundCode_ = whyBound;
-  storedBytes_ = std::move(keep);
   storedJpeg_ = keepJpeg;
+  if (keep->bytes && (why != Kept::kNoRoom || !keep->at)) {
+    storedBytes_ = std::move(*keep->bytes);
+    return;
+  }
+  keep->bytes.reset();
+  if (const int sealed = keep->at->Seal(); sealed < 0)
+    throw PnFileError(sealed == imaging::kArcChangedOnDisk ? kResultChangedOnDisk : kResultCannotOpen,
+                      "the picture member of " + std::to_string(objectId) + " cannot be kept");
+  storedAt_ = std::move(keep->at);
 }
 
 }  // namespace page

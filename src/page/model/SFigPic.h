@@ -10,16 +10,23 @@
 // (PnFile::PictureRoomLeft) or in memory, leaves the shape without a
 // picture. It keeps the member as read and writes it back unchanged, and
 // stands in as a light grey box, framed and crossed, so that it is seen and
-// can be picked, moved or deleted.
+// can be picked, moved or deleted. A member stored as it is in the page's
+// package is decoded where it lies and never held whole in memory; one
+// kept undecoded stays there (imaging::ArcKeptMember), copied into each
+// save a piece at a time, and only while that file is as it was read
+// (kResultKeptPictureChanged otherwise).
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "imaging/archive/SArchiver.h"
 #include "page/model/SFig.h"
 #include "page/stored/PnFile.h"
 #include "platform/drawing/Image.h"
 
 namespace page {
+
+struct PictureMember;
 
 class SFigPic : public SFig {
  public:
@@ -96,9 +103,14 @@ class SFigPic : public SFig {
 
  private:
   void ForgetStoredBytes();
-  // Decodes a member's bytes within the page's room for pictures; kNo when
-  // the picture is taken. A picture past a bound gives its code in `boundCode`.
-  Kept Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode);
+  // Decodes a member within the page's room for pictures, where it lies or
+  // from its bytes; kNo when the picture is taken. A picture past a bound
+  // gives its code in `boundCode`.
+  Kept Decode(PnFile& file, const PictureMember& member, bool jpeg, int& boundCode);
+  // The member to write back as it was read (a picture kept as stored, or
+  // one unchanged since it was read), into the page's package or beside
+  // its stream; false when there is none to write that way.
+  bool WriteAsRead(PnFile& file, int objectId) const;
   // The picture stretched to the place's size, kept for the next drawing
   // at that size; null when it is too large to keep or cannot be made.
   const platform::Image* Stretched(const platform::RECT& place);
@@ -125,6 +137,9 @@ class SFigPic : public SFig {
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;
   PnFile::StreamBytes storedBytes_;  // the member as read, while the picture is unchanged
+  // Where the member lies in the file the page was read from, while the
+  // picture is unchanged (in place of storedBytes_).
+  std::shared_ptr<imaging::ArcKeptMember> storedAt_;
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
   KeptShare scaledShare_;
   // What the kept turned picture was made from, beside the picture itself.
