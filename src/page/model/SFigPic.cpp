@@ -23,7 +23,9 @@
 #include "platform/drawing/Dc.h"
 #include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
+#include "platform/process/PixelBlocks.h"
 
 namespace page {
 namespace {
@@ -68,6 +70,17 @@ std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
     }
   });
   return copy;
+}
+
+// A picture the shape keeps holds its pixels only: the pages past them in
+// the last of its block's granules (PixelBlocks.h), which the system maps
+// whole as a huge page once its first byte is written, go back to it (a
+// picture of 4.8 MB in granules of 2 MiB would hold 6.3 MB).
+void HoldOnlyItsPixels(platform::Image& image) {
+  if (image.IsNull() || image.CapacityBytes() < platform::image_detail::kHugePixelBytes) return;
+  const auto end = reinterpret_cast<std::uintptr_t>(image.Bits()) + image.SizeBytes();
+  const std::uintptr_t granuleEnd = (end + platform::kPixelGranule - 1) & ~(platform::kPixelGranule - 1);
+  platform::ReleasePages(reinterpret_cast<void*>(end), granuleEnd - end);
 }
 
 platform::RECT Moved(const platform::RECT& r, int dx, int dy) {
@@ -130,6 +143,7 @@ int SFigPic::SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool 
     if (!image) return kResultNoMemory;
   }
   if (!premultiplied) imaging::PnUtilPremultiplyAlpha(*image);
+  HoldOnlyItsPixels(*image);
   image_ = std::move(image);
   jpeg_ = jpeg;
   return kResultOk;
@@ -215,10 +229,19 @@ void DrawStandIn(platform::Image& target, const SDrawSize& size) {
 
 }  // namespace
 
-const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
+const platform::Image* SFigPic::Stretched(const platform::RECT& place, int mode) {
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
   const long long pixels = static_cast<long long>(place.Width()) * place.Height();
-  if (pixels > kLargestKept) {
+  // The picture at its own size is itself. On the screen a copy larger
+  // than the picture (its supersampled stretch) would hold more than the
+  // picture to save the stretch: the window keeps the drawing shrunk to
+  // what it shows instead (KeepTurnedPart).
+  if (place.Width() == image_->Width() && place.Height() == image_->Height()) {
+    DropScaled();
+    return image_.get();
+  }
+  const bool screen = mode < kDrawExport;
+  if (pixels > kLargestKept || (screen && pixels > static_cast<long long>(image_->Width()) * image_->Height())) {
     DropScaled();
     return nullptr;
   }
@@ -233,6 +256,7 @@ const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
     }
     platform::StretchBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
                           {0, 0, image_->Width(), image_->Height()}, platform::StretchMode::kHalftone);
+    HoldOnlyItsPixels(scaled_);
   }
   return &scaled_;
 }
@@ -261,7 +285,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   // stretched too large to keep resamples only the source under the part
   // (the mapping stays the one of the whole box).
   const platform::RECT moved = Moved(place, -size.cutX, -size.cutY);
-  const platform::Image* stretched = Stretched(place);
+  const platform::Image* stretched = Stretched(place, size.mode);
   if (stretched == nullptr) {
     clearAll();
     platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
@@ -281,7 +305,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
 const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) {
   if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
   place = PictureBox(size);
-  return place.IsEmpty() ? nullptr : Stretched(place);
+  return place.IsEmpty() ? nullptr : Stretched(place, size.mode);
 }
 
 const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Prop2DVal& V,
@@ -325,6 +349,7 @@ void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int fact
       DropTurnedPart();
       return;
     }
+    HoldOnlyItsPixels(turnedPart_);
   }
   for (int y = 0; y < part.Height(); ++y)
     std::memcpy(turnedPart_.Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
@@ -352,6 +377,7 @@ const platform::Image* SFigPic::KeptTurnedRaster(const SDrawSize& size, const Pr
     DropTurned();
     return nullptr;
   }
+  HoldOnlyItsPixels(turned_);
   turnedFrom_ = from;
   return &turned_;
 }

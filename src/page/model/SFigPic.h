@@ -112,8 +112,9 @@ class SFigPic : public SFig {
   // its stream; false when there is none to write that way.
   bool WriteAsRead(PnFile& file, int objectId) const;
   // The picture stretched to the place's size, kept for the next drawing
-  // at that size; null when it is too large to keep or cannot be made.
-  const platform::Image* Stretched(const platform::RECT& place);
+  // at that size (in drawing `mode`); null when it is too large to keep or
+  // cannot be made.
+  const platform::Image* Stretched(const platform::RECT& place, int mode);
 
   // The pixels a kept copy holds, counted against what every picture shape
   // of the program may keep together: a page of many pictures stretched

@@ -25,6 +25,7 @@
 #include "page/view/SView_Internal.h"
 #include "page/view/SelectionMarks.h"
 #include "platform/drawing/Blit.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 
 namespace page {
@@ -37,6 +38,20 @@ namespace {
 constexpr std::size_t kWorkWindows = 16;
 std::size_t WorkBudget(int width, int height) {
   return kWorkWindows * 4 * static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+}
+
+// What a window's large work pictures, given back after a screen draw, may
+// keep of their blocks for its next drawing (PixelBlocks.h). A zoomed
+// window's pictures grow as it scrolls, in the memory the last drawing
+// worked in: its work budget, less than a quarter of the memory the
+// program may take now. A window at 100 % or less keeps none: its pictures
+// are no larger than it, and a block kept after the drawing of a picture
+// just inserted would be held beside the picture, several times its size.
+std::size_t KeptBlocksBudget(int width, int height, int zoom) {
+  if (zoom <= 100) return 0;
+  const std::optional<std::uint64_t> room = platform::AvailableMemory();
+  const std::size_t budget = WorkBudget(width, height);
+  return room ? std::min<std::size_t>(budget, static_cast<std::size_t>(*room / 4)) : budget;
 }
 
 // After a screen draw a work picture gives its block back when it is one of
@@ -182,7 +197,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptPictures::Shared().NextPass();
     SKeptEffectPictures::Shared().NextPass();
   }
-  if (screen) blockShare_.Set(WorkBudget(rw, rh));
+  if (screen) blockShare_.Set(KeptBlocksBudget(rw, rh, zoom));
   const int drawn = DrawLayers(doc, mode);
   if (screen) GiveBackLargeWork();
   if (drawn < 0) return drawn;
