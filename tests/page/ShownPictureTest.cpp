@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/view/SView.h"
 #include "platform/drawing/Image.h"
 #include "platform/process/PixelBlocks.h"
+#include "support/RoomSeen.h"
 
 namespace {
 
@@ -97,6 +99,42 @@ TEST(ShownPicture, AWindowKeepsItsWorkBlocksOnlyWhenZoomedIn) {
     const platform::KeptPixelBlocks kept = platform::PixelBlocksKept();
     EXPECT_EQ(kept.bound > 0, zoom > 100);
     EXPECT_LE(kept.bytes, kept.bound);
+  }
+}
+
+// Where the memory the program may take refuses a picture a drawing asks
+// for (the layer a window keeps for the objects a page being read adds,
+// the work pictures of large ones), the drawing says "not enough memory"
+// or goes on without what it would only have kept: nothing escapes it,
+// and with room again the window draws as a fresh one does.
+TEST(ShownPicture, AWindowRefusedMemoryForItsPicturesSaysSoAndDrawsAgainWithRoom) {
+  struct Case {
+    const char* what;
+    int side;  // of the picture added
+  } const cases[] = {{"a small picture added", 40}, {"a large picture added", 1100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page::SDoc doc;
+    doc.SetPageSize(1600, 1200);
+    doc.AddObject(page::SDoc::MakePictureObject(Gradient(40, 30), false), -1, -1);
+    page::SView window;
+    const platform::RECT target{0, 0, 1280, 1024};
+    ASSERT_EQ(window.Draw(nullptr, doc, target, page::kDrawScreen), 0);
+    doc.AddObject(page::SDoc::MakePictureObject(Gradient(c.side, c.side), false), -1, -1);
+    {
+      const testsupport::RoomSeen none(1 << 20);
+      for (const bool added : {true, false}) {
+        int rc = 0;
+        EXPECT_NO_THROW(rc = added ? window.DrawAdded(nullptr, doc, target)
+                                   : window.Draw(nullptr, doc, target, page::kDrawScreen));
+        EXPECT_TRUE(rc == 0 || rc == page::kResultNoMemory) << rc;
+      }
+    }
+    doc.AddObject(page::SDoc::MakePictureObject(Gradient(50, 50), false), -1, -1);
+    EXPECT_EQ(window.DrawAdded(nullptr, doc, target), 0);
+    page::SView fresh;
+    ASSERT_EQ(fresh.Draw(nullptr, doc, target, page::kDrawScreen), 0);
+    EXPECT_EQ(Differing(window.image, fresh.image), 0);
   }
 }
 

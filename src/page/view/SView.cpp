@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -198,7 +199,7 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptEffectPictures::Shared().NextPass();
   }
   if (screen) blockShare_.Set(KeptBlocksBudget(rw, rh, zoom));
-  const int drawn = DrawLayers(doc, mode);
+  const int drawn = DrawLayersWithinRoom(doc, mode);
   if (screen) GiveBackLargeWork();
   if (drawn < 0) return drawn;
   // The next drawing of the window keeps what this one needed.
@@ -240,7 +241,7 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
     transform.frameArea = {-r.left, -r.top, rw - r.left, rh - r.top};
     std::swap(image, partImage_);
     int rc = image.CreateReusing(r.Width(), r.Height(), 32) ? kResultOk : kResultNoMemory;
-    if (rc == kResultOk) rc = DrawLayers(doc, kDrawScreen);
+    if (rc == kResultOk) rc = DrawLayersWithinRoom(doc, kDrawScreen);
     std::swap(image, partImage_);
     SetUpTransform(doc, target, kDrawScreen);
     if (rc < 0) {
@@ -293,11 +294,30 @@ int SView::DrawAdded(platform::Dc* dc, SDoc& doc, const platform::RECT& target) 
   drawFrom_ = from;
   keepLayer_ = true;
   const int rc = Draw(dc, doc, target, kDrawScreen);
-  if (rc < 0) return rc;
+  if (rc < 0 || objectsLayer_.IsNull()) return rc;
   layerObjects_.reserve(static_cast<std::size_t>(count));
   for (const auto& object : doc.Objects()) layerObjects_.push_back(object.get());
   layerWindow_ = WindowOf(doc, target, kDrawScreen);
   return rc;
+}
+
+int SView::DrawLayersWithinRoom(SDoc& doc, int mode) {
+  try {
+    return DrawLayers(doc, mode);
+  } catch (const std::bad_alloc&) {
+    // The memory the program may take refused a picture the drawing asked
+    // for (platform::TakeFromRoom): it stops there, and says so.
+    return kResultNoMemory;
+  }
+}
+
+void SView::KeepObjectsLayer() {
+  try {
+    objectsLayer_ = image;
+  } catch (const std::bad_alloc&) {
+    // Without room for the layer the next drawing draws whole.
+    objectsLayer_.Destroy();
+  }
 }
 
 int SView::DrawLayers(SDoc& doc, int mode) {
@@ -347,7 +367,7 @@ int SView::DrawLayers(SDoc& doc, int mode) {
   const bool drawable = largest.x >= 1e-6 && largest.y >= 1e-6;
   if (drawable)
     if (const int rc = DrawObjects(doc, later); rc < 0) return rc;
-  if (keepLayer_) objectsLayer_ = image;
+  if (keepLayer_) KeepObjectsLayer();
   if (drawable) {
     if (!screen) later.All();
     DrawBorder(image, page, doc.grid, transform.scale);
