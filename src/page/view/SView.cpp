@@ -312,6 +312,15 @@ int SView::DrawLayersWithinRoom(SDoc& doc, int mode) {
 }
 
 void SView::KeepObjectsLayer() {
+  // The layer only spares drawing again what the page read so far shows:
+  // kept where the memory the program may take holds it twice over, so
+  // that it never takes the room the reading and its drawing still need
+  // (their small allocations ask no room).
+  const std::uint64_t bytes = image.SizeBytes();
+  if (bytes >= platform::kAskRoomFromBytes && !platform::HasRoomFor(2 * bytes)) {
+    objectsLayer_.Destroy();
+    return;
+  }
   try {
     objectsLayer_ = image;
   } catch (const std::bad_alloc&) {
