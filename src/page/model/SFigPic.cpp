@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -197,7 +198,7 @@ void SFigPic::DropTurned() {
 }
 
 void SFigPic::DropTurnedPart() {
-  turnedPart_.Destroy();
+  turnedPart_.reset();
   turnedPartShare_.Give();
   turnedPartAt_ = {};
 }
@@ -229,19 +230,20 @@ void DrawStandIn(platform::Image& target, const SDrawSize& size) {
 
 }  // namespace
 
-const platform::Image* SFigPic::Stretched(const platform::RECT& place, int mode) {
+const platform::Image* SFigPic::Stretched(const platform::RECT& place, const SDrawSize& size) {
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
   const long long pixels = static_cast<long long>(place.Width()) * place.Height();
-  // The picture at its own size is itself. On the screen a copy larger
-  // than the picture (its supersampled stretch) would hold more than the
-  // picture to save the stretch: the window keeps the drawing shrunk to
-  // what it shows instead (KeepTurnedPart).
+  // The picture at its own size is itself. On the screen a picture not
+  // turned keeps no copy larger than itself (its supersampled stretch): it
+  // would hold more than the picture to save the stretch, and the window
+  // keeps the drawing shrunk to what it shows instead (KeepTurnedPart). A
+  // turned one turns from its copy at each drawing.
   if (place.Width() == image_->Width() && place.Height() == image_->Height()) {
     DropScaled();
     return image_.get();
   }
-  const bool screen = mode < kDrawExport;
-  if (pixels > kLargestKept || (screen && pixels > static_cast<long long>(image_->Width()) * image_->Height())) {
+  const bool shownAsDrawn = size.mode < kDrawExport && std::fabs(size.angle) <= 1e-6;
+  if (pixels > kLargestKept || (shownAsDrawn && pixels > static_cast<long long>(image_->Width()) * image_->Height())) {
     DropScaled();
     return nullptr;
   }
@@ -285,7 +287,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   // stretched too large to keep resamples only the source under the part
   // (the mapping stays the one of the whole box).
   const platform::RECT moved = Moved(place, -size.cutX, -size.cutY);
-  const platform::Image* stretched = Stretched(place, size.mode);
+  const platform::Image* stretched = Stretched(place, size);
   if (stretched == nullptr) {
     clearAll();
     platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
@@ -305,7 +307,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
 const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) {
   if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
   place = PictureBox(size);
-  return place.IsEmpty() ? nullptr : Stretched(place, size.mode);
+  return place.IsEmpty() ? nullptr : Stretched(place, size);
 }
 
 const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Prop2DVal& V,
@@ -318,7 +320,7 @@ const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Pro
 const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor,
                                                platform::SIZE canvas, platform::SIZE whole, platform::RECT& part) {
   platform::RECT place;
-  if (turnedPart_.IsNull() || StretchedRaster(size, V, place) == nullptr) {
+  if (!turnedPart_ || StretchedRaster(size, V, place) == nullptr) {
     DropTurnedPart();
     return nullptr;
   }
@@ -329,7 +331,15 @@ const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop
     return nullptr;
   }
   part = turnedPartAt_;
-  return &turnedPart_;
+  return turnedPart_.get();
+}
+
+std::shared_ptr<const platform::Image> SFigPic::KeptTurnedPartAsIs(const SDrawSize& size, const Prop2DVal& V,
+                                                                   int factor, platform::SIZE canvas,
+                                                                   platform::SIZE whole, const platform::RECT& part) {
+  platform::RECT kept;
+  if (KeptTurnedPart(size, V, factor, canvas, whole, kept) == nullptr || !(kept == part)) return nullptr;
+  return turnedPart_;
 }
 
 void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
@@ -342,17 +352,21 @@ void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int fact
     DropTurnedPart();
     return;
   }
-  if (turnedPart_.IsNull() || turnedPart_.Width() != part.Width() || turnedPart_.Height() != part.Height()) {
+  // One handed out to a drawing still held is never written over.
+  if (!turnedPart_ || turnedPart_.use_count() > 1 || turnedPart_->Width() != part.Width() ||
+      turnedPart_->Height() != part.Height()) {
     DropTurnedPart();
+    auto made = std::make_shared<platform::Image>();
     if (!turnedPartShare_.Take(pixels) ||
-        !turnedPart_.CreateReusing(part.Width(), part.Height(), 32, {.hasAlpha = true, .zero = false})) {
+        !made->CreateReusing(part.Width(), part.Height(), 32, {.hasAlpha = true, .zero = false})) {
       DropTurnedPart();
       return;
     }
-    HoldOnlyItsPixels(turnedPart_);
+    HoldOnlyItsPixels(*made);
+    turnedPart_ = std::move(made);
   }
   for (int y = 0; y < part.Height(); ++y)
-    std::memcpy(turnedPart_.Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
+    std::memcpy(turnedPart_->Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
   turnedPartFrom_ = {place, canvas, whole, size.angle, factor};
   turnedPartAt_ = part;
 }

@@ -86,6 +86,9 @@ class SFigPic : public SFig {
                                         platform::SIZE whole, platform::RECT& part) override;
   void KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
                       platform::SIZE whole, const platform::RECT& part, const platform::Image& turned) override;
+  std::shared_ptr<const platform::Image> KeptTurnedPartAsIs(const SDrawSize& size, const Prop2DVal& V, int factor,
+                                                            platform::SIZE canvas, platform::SIZE whole,
+                                                            const platform::RECT& part) override;
   // The kept stretched copy turned and shrunk, kept in turn for the next
   // drawing at that size and angle: a turned picture redrawn unchanged
   // (every export of the page, every redraw at the zoom) is copied, not
@@ -112,9 +115,9 @@ class SFigPic : public SFig {
   // its stream; false when there is none to write that way.
   bool WriteAsRead(PnFile& file, int objectId) const;
   // The picture stretched to the place's size, kept for the next drawing
-  // at that size (in drawing `mode`); null when it is too large to keep or
-  // cannot be made.
-  const platform::Image* Stretched(const platform::RECT& place, int mode);
+  // at that size (of a drawing of `size`); null when it is too large to
+  // keep or cannot be made.
+  const platform::Image* Stretched(const platform::RECT& place, const SDrawSize& size);
 
   // The pixels a kept copy holds, counted against what every picture shape
   // of the program may keep together: a page of many pictures stretched
@@ -165,7 +168,9 @@ class SFigPic : public SFig {
   };
   TurnedPartFrom turnedPartFrom_;
   platform::RECT turnedPartAt_{};  // empty when the kept part serves no drawing
-  platform::Image turnedPart_;  // null after a change
+  // Shared with a drawing it was handed to (KeptTurnedPartAsIs) until that
+  // lets it go; null after a change.
+  std::shared_ptr<platform::Image> turnedPart_;
   KeptShare turnedPartShare_;
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back

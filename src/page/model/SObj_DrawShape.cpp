@@ -436,7 +436,7 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, bool strokePieces, std::op
 // whose block would stay kept after the drawing): below the size of the
 // blocks kept for large pictures. Each pixel comes out as
 // the whole piece drawn at once makes it: the mapping is the whole box's.
-constexpr std::size_t kRasterBandBytes = std::size_t{64} << 10;
+constexpr std::size_t kRasterBandBytes = std::size_t{768} << 10;
 
 int DrawRasterPieceInBands(DrawContext& c, int f, const platform::RECT& piece, platform::Image& shrunk) {
   const auto rowBytes = static_cast<std::size_t>(piece.Width()) * static_cast<std::size_t>(f * f) * 4;
@@ -496,10 +496,17 @@ int DrawRasterPart(DrawContext& c, ShapePicture& out) {
   const PicturePlan& plan = c.plan;
   if (plan.onScreen && plan.factor > 1) {
     const int f = plan.factor;
-    platform::Image& into = c.buffers.image[1];
-    if (!MakeWorkToOverwrite(into, plan.part.Width(), plan.part.Height(), c.keep)) return kResultNoMemory;
+    const platform::SIZE canvas{plan.whole.cx * f, plan.whole.cy * f};
     out.index = 1;
     out.reduceBy = 1;
+    // The part kept of the drawing before, as it is, where nothing changes
+    // it on its way: a redraw copies nothing.
+    if (c.handsOverKept) {
+      out.kept = c.fig.KeptTurnedPartAsIs(c.Size(), c.V, f, canvas, plan.whole, plan.part);
+      if (out.kept) return kResultOk;
+    }
+    platform::Image& into = c.buffers.image[1];
+    if (!MakeWorkToOverwrite(into, plan.part.Width(), plan.part.Height(), c.keep)) return kResultNoMemory;
     // Shown at its own size, the picture is its drawing: copied, and no
     // copy of it kept.
     platform::RECT place;
@@ -507,7 +514,6 @@ int DrawRasterPart(DrawContext& c, ShapePicture& out) {
       CopyShownPart(*picture, place, plan.part, into);
       return kResultOk;
     }
-    const platform::SIZE canvas{plan.whole.cx * f, plan.whole.cy * f};
     const int rc = DrawWithKeptPart(c.fig, c.Size(), c.V, f, plan.whole, canvas, plan.part, into,
                                     [&c, f](const platform::RECT& piece, platform::Image& shrunk) {
                                       return DrawRasterPieceInBands(c, f, piece, shrunk);
