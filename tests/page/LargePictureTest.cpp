@@ -169,29 +169,6 @@ TEST(LargePictures, APastedOrLoadedEightThousandBySixThousandPictureIsTakenWhole
   platform::ClearClipboard();
 }
 
-// A photograph's grain as a PNG of 8-bit RGB: 7 bits of noise a channel,
-// deflated fast, in chunks of 1 MiB.
-std::string NoisyRgbPng(int width, int height) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
-  std::string rows(rowBytes * static_cast<std::size_t>(height), '\0');
-  std::uint32_t seed = 1;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (i % rowBytes != 0) rows[i] = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 25);
-  std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
-  uLongf length = static_cast<uLongf>(packed.size());
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
-                static_cast<uLong>(rows.size()), 1) != Z_OK)
-    return {};
-  std::string header;
-  for (const int side : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(side >> shift));
-  header += std::string("\x08\x02\x00\x00\x00", 5);
-  std::string png = "\x89PNG\r\n\x1a\n" + testsupport::PngChunk("IHDR", header);
-  for (std::size_t at = 0; at < length; at += std::size_t{1} << 20)
-    png += testsupport::PngChunk("IDAT", packed.substr(at, std::min<std::size_t>(std::size_t{1} << 20, length - at)));
-  return png + testsupport::PngChunk("IEND", "");
-}
-
 // Inside a memory cgroup of 60 MB (the limit on the cgroup above the
 // program's own, as a session's slice holds a program's scope), a 4000 x
 // 3000 photograph whose read is charged 84 MB (48 MB of pixels, a copy of
@@ -207,7 +184,7 @@ TEST(LargePictures, InsideAMemoryLimitAPhotographIsRefusedOrReadAndTheProgramLiv
   testsupport::TempDir dir;
   const std::string path = dir / "photo.png";
   {
-    const std::string png = NoisyRgbPng(4000, 3000);
+    const std::string png = testsupport::NoisyRgbPng(4000, 3000);
     int width = 0, height = 0;
     std::int64_t charge = 0;
     ASSERT_TRUE(platform::ReadImageDecodeCost(png, width, height, charge));

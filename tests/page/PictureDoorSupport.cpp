@@ -45,7 +45,7 @@ const char* DoorName(Door door) {
   return "";
 }
 
-std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes) {
+std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes, bool store) {
   const std::string folder = dir / "page";
   std::filesystem::create_directories(folder);
   page::SDoc doc;
@@ -55,19 +55,19 @@ std::string PageHolding(const testsupport::TempDir& dir, const std::string& byte
   page::WritePageFolder(doc, folder);
   testsupport::WriteText(folder + "/" + page::PictureMemberName(id, false), bytes);
   const std::string path = dir / "page.Z4G";
-  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, true);
+  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, store);
   std::filesystem::remove_all(folder);
   return path;
 }
 
-std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes) {
+std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes, bool store) {
   const std::string folder = dir / "package";
   std::filesystem::create_directories(folder);
   testsupport::WriteText(folder + "/thumb1.txt", "title");
   testsupport::WriteText(folder + "/thumb2.txt", "");
   testsupport::WriteText(folder + "/thumb3.jpg", bytes);
   const std::string path = dir / "thumbnailed.Z4G";
-  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, true);
+  imaging::ArcPackFolderToFile(folder, path, page::kPageCallerBytes, store);
   std::filesystem::remove_all(folder);
   return path;
 }

@@ -18,10 +18,10 @@ const char* DoorName(Door door);
 
 // A page of one picture whose member holds the bytes, written in `dir`,
 // and a package whose thumbnail picture holds them. The members are stored
-// as they stand: the bytes reach the reader whatever a packer would make
-// of them.
-std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes);
-std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes);
+// as they stand (the bytes reach the reader whatever a packer would make
+// of them), or deflated as a packer of every member deflates them.
+std::string PageHolding(const testsupport::TempDir& dir, const std::string& bytes, bool store = true);
+std::string PackageWithThumbnail(const testsupport::TempDir& dir, const std::string& bytes, bool store = true);
 
 // A picture file (or page, or package) made for a way in, before it is
 // taken through it: its making is not the way's cost.

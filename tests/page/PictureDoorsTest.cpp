@@ -100,6 +100,8 @@ std::vector<PictureCase> Cases() {
       {"BMP declaring 23000 x 23000 without rows", BmpWithoutRows(23000, 23000), "bmp", "image/bmp", false},
       {"run-length BMP of 23000 x 23000 ending at once", RunLengthBmpEndingAtOnce(23000, 23000), "bmp", "image/bmp",
        false, kCanvas},
+      {"run-length BMP of 20000 x 20000 in 5 KB of runs", RunLengthBmpOfRuns(20000, 20000, 5000), "bmp", "image/bmp",
+       false, kCanvas},
       {"BMP", BmpOfKind(640, 480, 24, 40, false), "bmp", "image/bmp", true},
       {"BMP of the 56-byte header, 16-bit 1-5-5-5", BmpWithMasks(640, 480, 16, 56, kMasks1555), "bmp", "image/bmp",
        true},
@@ -144,13 +146,11 @@ TEST(PictureDoors, EveryDoorRefusesLyingPicturesUndecodedAndReadsHonestOnes) {
       if (door == Door::kPageMember) {
         EXPECT_EQ(got.code, 0) << "the page opens, its picture read or kept as stored";
         EXPECT_EQ(got.keptAsStored, !got.read);
-        // Said once opened: damaged data, or a picture past a bound (or,
-        // where its header's size passes the page's room for pictures, asked
-        // first, no memory).
+        // Said once opened as every door says it: damaged data, or the
+        // bound passed, judged before the page's room for pictures (which
+        // the header's size may pass) is asked.
         const int said = c.refusal == page::kResultDamagedImage ? page::kResultDamagedData : c.refusal;
-        if (got.read || got.notice != page::ErrorMessageOfCode(page::kResultNoMemory)) {
-          EXPECT_EQ(got.notice, got.read ? "" : page::ErrorMessageOfCode(said));
-        }
+        EXPECT_EQ(got.notice, got.read ? "" : page::ErrorMessageOfCode(said));
       }
       if (door == Door::kThumbnail) {
         EXPECT_EQ(got.text, "title") << "the texts are read whatever the picture";

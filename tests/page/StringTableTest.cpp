@@ -81,7 +81,7 @@ TEST(ResultCodes, MessageIsTheCodesTextASpaceAndTheCode) {
   for (const Case& c : cases) EXPECT_EQ(ErrorMessageOfCode(c.code), c.message) << c.code;
 }
 
-// The whole table of result codes to string ids, -54 to 0 and beyond: each
+// The whole table of result codes to string ids, -55 to 0 and beyond: each
 // code its own entry, codes sharing a message sharing it, -24 no entry, and
 // every other code the generic message.
 TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
@@ -92,7 +92,7 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
       {-25, 345}, {-26, 346}, {-27, 347}, {-28, 348}, {-29, 350}, {-30, 359}, {-36, 381}, {-37, 392},
       {-38, 431}, {-39, 432}, {-40, 467}, {-41, 468}, {-42, 20212}, {-43, 20213},
       {-44, 20214}, {-45, 20215}, {-46, 20830}, {-47, 20831}, {-48, 20832}, {-49, 20833}, {-50, 20876},
-      {-51, 20879}, {-52, 20880}, {-53, 20881}, {-54, 20882},
+      {-51, 20879}, {-52, 20880}, {-53, 20881}, {-54, 20882}, {-55, 20883},
   };
   for (int code = -60; code <= 5; ++code) {
     const auto entry = table.find(code);
@@ -102,7 +102,7 @@ TEST(ResultCodes, EveryCodeTakesItsStringOfTheTable) {
 }
 
 TEST(ResultCodes, EveryCodeOfTheTableHasItsOwnTextInTheProgram) {
-  for (int code = -54; code <= -1; ++code) {
+  for (int code = -55; code <= -1; ++code) {
     const int id = page::ErrorStringId(code);
     if (code == -24 || code == -44 || code == -45) continue;
     EXPECT_FALSE(PnLoadString(id).empty()) << "code " << code << " string " << id;

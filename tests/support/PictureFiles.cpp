@@ -443,6 +443,23 @@ std::string PngOfNoise(int width, int height, int noiseBytes) {
   return PngHeader(width, height, 8, 6) + Chunk("IDAT", noise) + Chunk("IEND", "");
 }
 
+std::string NoisyRgbPng(int width, int height) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
+  std::string rows(rowBytes * static_cast<std::size_t>(height), '\0');
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (i % rowBytes != 0) rows[i] = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 25);
+  std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf length = static_cast<uLongf>(packed.size());
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+                static_cast<uLong>(rows.size()), 1) != Z_OK)
+    return {};
+  std::string png = PngHeader(width, height, 8, 2);
+  for (std::size_t at = 0; at < length; at += std::size_t{1} << 20)
+    png += Chunk("IDAT", packed.substr(at, std::min<std::size_t>(std::size_t{1} << 20, length - at)));
+  return png + Chunk("IEND", "");
+}
+
 std::string OneBitPng(int width, int height) {
   const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
   std::string rows;

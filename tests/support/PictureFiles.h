@@ -130,6 +130,9 @@ std::string PngWithoutData(int width, int height, int dataBytes = 16);
 // bytes that are no deflate stream: enough for its size, decoding none of
 // its rows.
 std::string PngOfNoise(int width, int height, int noiseBytes);
+// A photograph's grain as an honest PNG of 8-bit RGB: 7 bits of noise a
+// channel, deflated fast, in data chunks of 1 MiB.
+std::string NoisyRgbPng(int width, int height);
 // An honest PNG of that size, one bit a pixel, almost all of one colour:
 // a few kilobytes that decode to width x height.
 std::string OneBitPng(int width, int height);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "app/base/AppCommands.h"
@@ -179,7 +180,13 @@ platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
   const platform::RECT fresh = renderer_.LastDrawnPart();
   const bool sameWindow = !screen_.IsNull() && screen_.Width() == drawn.Width() && screen_.Height() == drawn.Height();
   if (rc < 0 || !sameWindow || fresh == whole) {
-    screen_ = drawn;
+    // Without room for the window's copy it shows nothing new.
+    try {
+      screen_ = drawn;
+    } catch (const std::bad_alloc&) {
+      screen_.Destroy();
+      return {};
+    }
     return whole;
   }
   // Only the rows of the part drawn afresh go to the window.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ PackageHeader DecodeHeader(const std::uint8_t* in16);
 void EncodeEntry(const PackageEntry& entry, const std::string& storedName, std::uint8_t* out48);
 // False when the name field is not a valid member name.
 bool DecodeEntry(const std::uint8_t* in48, PackageEntry& out);
+
+// The stamp of an open file on disk; nothing when it cannot be read.
+std::optional<ArcFileStamp> StampOfOpenFile(int fd);
 
 // Counts bytes an extraction produced (ArcBytesExpanded).
 void CountExpanded(std::int64_t bytes);

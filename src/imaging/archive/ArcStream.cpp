@@ -64,6 +64,8 @@ class MemberSource final : public platform::FileSource {
   }
 
   bool RanOutOfMemory() const override { return failure_ == kArcNoMemory; }
+  // Why the bytes stopped early (kArcOk once they ended as they should).
+  int Failure() const { return failure_ != kArcOk || ended_ ? failure_ : kArcCodecFailed; }
 
  private:
   // Up to n stored bytes from where the last read ended.
@@ -129,6 +131,23 @@ class MemberSource final : public platform::FileSource {
 };
 
 }  // namespace
+
+std::int64_t ArcPackage::ExpandedSize(const PackageEntry& entry, std::int64_t ceiling) {
+  if (!entry.compressed) return entry.size;
+  return arc::Guarded([&]() -> std::int64_t {
+    const std::int64_t start = std::int64_t{header_.dataOffset} + entry.offset;
+    if (entry.size < 0 || entry.offset < 0 || (!file_->IsStream() && start + entry.size > file_->GetLength()))
+      return kArcCannotOpen;
+    // Held to what is left of the budget, which the extraction after it is
+    // charged: counting costs no more than that extraction.
+    const std::int64_t allowance = arc::Allowance(entry.size, ceiling);
+    MemberSource source(file_, start, entry, budget_ ? std::min(allowance, budget_->Left()) : allowance, nullptr);
+    std::vector<unsigned char> window(arc::kCoderBuffer);
+    std::int64_t counted = 0;
+    while (const std::size_t made = source.Pull(window.data(), window.size())) counted += static_cast<std::int64_t>(made);
+    return source.Failure() == kArcOk ? counted : source.Failure();
+  });
+}
 
 int ArcPackage::ExtractToStream(const PackageEntry& entry, std::int64_t ceiling,
                                 std::unique_ptr<platform::FileSource>& out) {

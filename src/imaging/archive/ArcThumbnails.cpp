@@ -154,12 +154,16 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
   text1 = {};
   text2 = {};
   if (pictureBytes != nullptr) pictureBytes->clear();
+  // Set while memory running out may leave what was read half made.
+  bool thrown = true;
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     // The members are read in memory: a page of many figures reads as many
     // thumbnails, and files for them would only be written to be read back.
     // A member that cannot be read costs only itself.
     // The picture's bytes are held as a member's are (only the pages
-    // written touched); the texts are small.
+    // written touched), each member's asked for before it is read; the
+    // texts are small. Its decoding is asked for by the picture's gate,
+    // once it has judged the picture.
     std::int64_t first = kArcOk;
     std::optional<MemberBytes> members[3];
     bool found[3] = {};
@@ -168,7 +172,7 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
         if (found[k] || !SameNameNoCase(entry.name, kThumbNames[k])) continue;
         found[k] = true;
         MemberBytes bytes;
-        if (const std::int64_t read = package.ExtractToBytes(entry, bytes, kThumbCeilings[k]); read < 0) {
+        if (const std::int64_t read = package.ExtractWithinRoom(entry, bytes, kThumbCeilings[k]); read < 0) {
           if (first == kArcOk) first = read;
           continue;
         }
@@ -181,15 +185,18 @@ int ArcReadThumbnailStored(ArcPackage& package, platform::StoredText& text1, pla
     if (members[1]) text2 = platform::DecodeStoredText(view(*members[1]));
     if (members[2]) {
       picture.Destroy();
-      if (!platform::LoadImageBytes(view(*members[2]), picture)) {
-        if (first == kArcOk) first = kArcCannotOpen;
+      platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+      if (!platform::LoadImageBytes(view(*members[2]), picture, nullptr, &failure)) {
+        const int code = failure == platform::ImageReadFailure::kTooLarge ? kArcNoMemory : kArcCannotOpen;
+        if (first == kArcOk) first = code;
       } else if (pictureBytes != nullptr) {
         pictureBytes->assign(view(*members[2]));
       }
     }
+    thrown = false;
     return first;
   });
-  if (result == kArcNoMemory) {
+  if (thrown && result == kArcNoMemory) {
     text1 = text2 = {};
     if (pictureBytes != nullptr) pictureBytes->clear();
   }

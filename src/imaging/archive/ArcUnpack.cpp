@@ -16,6 +16,7 @@
 #include "imaging/archive/ArcLayout.h"
 #include "imaging/archive/SArchiver.h"
 #include "platform/files/Paths.h"
+#include "platform/process/Memory.h"
 
 namespace imaging {
 namespace {
@@ -108,11 +109,12 @@ std::int64_t DecodeInto(libdeflate_decompressor* decoder, const std::uint8_t* da
 // written), never past `bound`. libdeflate decodes a whole buffer about
 // twice as fast as zlib's inflate, straight into place, but cannot stop and
 // go on. The first try has room for four times the packed bytes (scenes
-// expand about three times) or the room `out` has already; a stream that
-// needs more is expanded once more, into room for the whole bound. Neither
-// room is cleared first: only the pages the stream reaches are touched,
-// and a stream of zeros past the bound is expanded to it once, not once for
-// each doubling of a room.
+// expand about three times) or the room `out` has already, or, with
+// `expected` (0 or more: what the member was counted to before,
+// ArcPackage::ExpandedSize), that; a stream that needs more is expanded
+// once more, into room for the whole bound. Neither room is cleared first:
+// only the pages the stream reaches are touched, and a stream of zeros past
+// the bound is expanded to it once, not once for each doubling of a room.
 //
 // A std::string clears the room it grows by, touching every page of it:
 // its first try has room for bytes that hardly deflate (the pictures and
@@ -122,13 +124,16 @@ std::int64_t DecodeInto(libdeflate_decompressor* decoder, const std::uint8_t* da
 // the member, beside the packed bytes; such a member costs one expansion
 // more.
 template <class Bytes>
-std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out) {
+std::int64_t InflateToBytes(const std::uint8_t* data, std::size_t length, std::int64_t bound, Bytes& out,
+                            std::int64_t expected) {
   constexpr bool kCleared = std::is_same_v<Bytes, std::string>;
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(bound, 0));
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decoder(
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!decoder) throw std::bad_alloc();
-  const std::size_t guess = kCleared ? length + length / 8 : length * 4;
+  const std::size_t guess = expected >= 0 ? static_cast<std::size_t>(expected)
+                            : kCleared      ? length + length / 8
+                                            : length * 4;
   const std::size_t room = std::min(limit, std::max({guess, out.capacity(), kLeastInflateRoom}));
   bool tooSmall = false;
   const std::int64_t first = DecodeInto(decoder.get(), data, length, room, out, &tooSmall);
@@ -312,7 +317,7 @@ namespace {
 
 template <class Bytes>
 std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                 Bytes& out, std::int64_t ceiling, ArcOutputBudget* budget) {
+                                 Bytes& out, std::int64_t ceiling, ArcOutputBudget* budget, std::int64_t expected) {
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     return WithinBudget(Allowance(entry.size, ceiling), budget, [&](std::int64_t limit) -> std::int64_t {
       // A package in memory is read where it lies; one on disk is read
@@ -342,7 +347,7 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
         std::copy(data.begin(), data.end(), reinterpret_cast<std::uint8_t*>(out.data()));
         return static_cast<std::int64_t>(out.size());
       }
-      return InflateToBytes(data.data(), data.size(), limit, out);
+      return InflateToBytes(data.data(), data.size(), limit, out, expected);
     });
   });
   if (result < 0) {
@@ -356,12 +361,12 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
 
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                                     std::string& out, std::int64_t ceiling, ArcOutputBudget* budget) {
-  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget);
+  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget, -1);
 }
 
 std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
                                     MemberBytes& out, std::int64_t ceiling, ArcOutputBudget* budget) {
-  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget);
+  return ExtractEntryToBytes(package, header, entry, out, ceiling, budget, -1);
 }
 
 int ArcUnpackAll(platform::File& package, std::string& folder) {
@@ -412,12 +417,14 @@ int ArcPackage::Open(const std::string& packagePath) {
   budget_ = std::make_shared<ArcOutputBudget>();
   // A new file: members streamed from the one before keep theirs.
   file_ = std::make_shared<platform::File>();
+  stamp_.reset();
   unsound_ = false;
   try {
     file_->Open(packagePath, platform::File::Mode::kRead);
   } catch (const platform::FileError&) {
     return kArcCannotOpen;
   }
+  stamp_ = arc::StampOfOpenFile(file_->Descriptor());
   return ReadEntries();
 }
 
@@ -426,6 +433,7 @@ int ArcPackage::OpenBytes(std::string_view bytes, const std::string& name) {
   byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
   file_ = std::make_shared<platform::File>();
+  stamp_.reset();
   file_->OpenBytes(bytes, name);
   return ReadEntries();
 }
@@ -435,6 +443,7 @@ int ArcPackage::OpenStream(std::unique_ptr<platform::FileSource> source, const s
   byFoldedName_.clear();
   budget_ = std::make_shared<ArcOutputBudget>();
   file_ = std::make_shared<platform::File>();
+  stamp_.reset();
   unsound_ = false;
   if (!source) return kArcCannotOpen;
   // What is made is kept: members may lie in any order.
@@ -458,5 +467,36 @@ std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, std::string& 
 std::int64_t ArcPackage::ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling) {
   return ArcExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get());
 }
+
+std::int64_t ArcPackage::ExtractionHolds(const PackageEntry& entry, std::int64_t ceiling, std::int64_t& expanded) {
+  expanded = -1;
+  // A member read where it lies in memory, or one that cannot come to a
+  // large allocation, holds what it may: no expansion more to count it.
+  const bool packedRead = entry.compressed != 0 && !file_->IsInMemory();
+  const std::int64_t most = entry.compressed ? arc::Allowance(entry.size, ceiling) : entry.size;
+  if (most + entry.size < static_cast<std::int64_t>(platform::kAskRoomFromBytes) || !entry.compressed)
+    return most + (packedRead ? entry.size : 0);
+  expanded = ExpandedSize(entry, ceiling);
+  // One that does not expand holds nothing of its own: it is not read.
+  return std::max<std::int64_t>(expanded, 0) + (packedRead && expanded >= 0 ? entry.size : 0);
+}
+
+template <class Bytes>
+std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling) {
+  std::int64_t expanded = -1;
+  platform::MemoryClaim claim;
+  const std::int64_t holds = ExtractionHolds(entry, ceiling, expanded);
+  // Counted already: past its bounds, or damaged, it is not read again.
+  const bool refused = expanded < -1 || !claim.Ask(static_cast<std::uint64_t>(holds));
+  if (refused) {
+    out.clear();
+    out.shrink_to_fit();
+    return expanded < -1 ? expanded : std::int64_t{kArcNoMemory};
+  }
+  return ExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get(), expanded);
+}
+
+template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, std::string&, std::int64_t);
+template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, MemberBytes&, std::int64_t);
 
 }  // namespace imaging

@@ -158,7 +158,7 @@ std::int64_t WriteMember(platform::File& out, const ArcMember& member, bool stor
     out.Seek(0, platform::File::Origin::kEnd);
     return out.GetPosition() - start;
   }
-  arc::MemberDeflater deflater(out, arc::kPackLevel, store || member.store);
+  arc::MemberDeflater deflater(out, arc::kPackLevel, store || member.store || member.deflated);
   if (member.bytes) {
     deflater.Take(member.bytes->data(), member.bytes->size());
   } else {
@@ -209,7 +209,7 @@ int ArcWriteMembers(platform::File& out, std::vector<ArcMember> members, const s
       if (offset + size > arc::kMaxMemberSize) return kArcNoMemory;
       PackageEntry entry;
       entry.thumbnail = planned[i].thumbnail ? 1 : 0;
-      entry.compressed = store || member.package || member.store ? 0 : 1;
+      entry.compressed = member.deflated || !(store || member.package || member.store) ? 1 : 0;
       entry.size = static_cast<std::int32_t>(size);
       entry.offset = static_cast<std::int32_t>(offset);
       arc::EncodeEntry(entry, planned[i].stored, directory + i * kPackageEntrySize);

@@ -126,6 +126,10 @@ struct ArcMember {
   // Kept as they are made: bytes deflated already (a picture's PNG or
   // JPEG), which deflating again would only cost time.
   bool store = false;
+  // The bytes `write` makes are one zlib stream already (a member copied
+  // as it lay in another package, ArcKeptMember): kept as they come, and
+  // listed as deflated.
+  bool deflated = false;
 };
 ArcMember ArcBytesMember(std::string name, std::string bytes);
 
@@ -246,6 +250,63 @@ std::int64_t ArcExtractEntryToBytes(platform::File& package, const PackageHeader
 // the ratio; answers the bytes written.
 std::int64_t ArcInflateToFile(const std::string& targetPath, const std::uint8_t* data, std::size_t length);
 
+// The package file's stamp when it was opened: what tells whether its bytes
+// are still the ones read.
+struct ArcFileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const ArcFileStamp&) const = default;
+};
+
+// A member of a package on disk kept where it lies instead of in memory (a
+// picture a page could not hold): the package's file as it was opened, its
+// descriptor held (a save that puts a new file at the package's name
+// leaves these bytes as they were), the member's place and stored size,
+// and the file's stamp then. Copied into a new package a piece at a time,
+// never whole, and only while the file is as it was read: another program
+// that rewrites it in place is told by its stamp, or, for a member sealed,
+// by the sum of its bytes. Copies may go on several threads at once.
+class ArcKeptMember {
+ public:
+  ArcKeptMember(std::shared_ptr<platform::File> file, ArcFileStamp stamp, std::int64_t start, const PackageEntry& entry)
+      : file_(std::move(file)), stamp_(stamp), start_(start), size_(entry.size), deflated_(entry.compressed != 0) {}
+  // The member's bytes as they lie: `StoredSize` of them from `Start` of the
+  // file open at `Descriptor`, one zlib stream when `Deflated`.
+  int Descriptor() const { return file_->Descriptor(); }
+  std::int64_t Start() const { return start_; }
+  std::int64_t StoredSize() const { return size_; }
+  bool Deflated() const { return deflated_; }
+  // Whether the file is as it was opened: its inode, size and last write.
+  bool Unchanged() const;
+  // Reads the bytes once (a piece at a time) and keeps their sum: a copy
+  // whose bytes sum otherwise fails. 0, kArcChangedOnDisk, or
+  // kArcReadWriteFailed when they cannot be read. For a member nothing
+  // else vouches for (one no picture was decoded from).
+  int Seal();
+  // Writes the bytes as they lie into `out` a piece at a time: 0;
+  // kArcChangedOnDisk when the file is no longer as it was opened, before
+  // or after the copy, or the bytes copied are not the ones sealed (what
+  // was written is then no copy: the package must not be kept);
+  // kArcReadWriteFailed when they cannot be read. The errors of `out`
+  // (FileError) pass.
+  int CopyTo(platform::File& out) const;
+  // The same, a deflated member expanded on its way (under an
+  // extraction's bounds), for a file that is the member itself: also
+  // kArcCodecFailed when it does not expand.
+  int CopyExpandedTo(platform::File& out) const;
+
+ private:
+  // Runs `take` (bytes, count) on each piece of the bytes; their sum.
+  template <class Take>
+  std::optional<std::uint32_t> EachPiece(Take take) const;
+
+  std::shared_ptr<platform::File> file_;
+  ArcFileStamp stamp_;
+  std::int64_t start_, size_;
+  bool deflated_;
+  std::optional<std::uint32_t> sum_;
+};
+
 // A package open for extracting the members a reader asks for, one by one.
 class ArcPackage {
  public:
@@ -271,12 +332,35 @@ class ArcPackage {
   // in case alone); null when there is none. One look-up in a table of the
   // folded names made when the package opens.
   const PackageEntry* Find(const std::string& name) const;
+  // The member kept where it lies (ArcKeptMember); null for a package not
+  // opened from a file on disk, or whose file's stamp cannot be read.
+  std::shared_ptr<ArcKeptMember> Keep(const PackageEntry& entry) const;
   // ArcExtractEntry on this package, under its budget.
   std::int64_t Extract(const PackageEntry& entry, const std::string& targetPath,
                        std::int64_t ceiling = kArcMemberOutputLimit);
   // ArcExtractEntryToBytes on this package, under its budget.
   std::int64_t ExtractToBytes(const PackageEntry& entry, std::string& out, std::int64_t ceiling = kArcMemberOutputLimit);
   std::int64_t ExtractToBytes(const PackageEntry& entry, MemberBytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  // What ExtractToBytes holds at once for the member: the bytes it comes
+  // to, and beside them its stored bytes when it is deflated and read from
+  // a file. A deflated member that may come to a large allocation
+  // (platform::kAskRoomFromBytes) is counted first, by expanding it through
+  // a small window (`expanded` gets the count, or a code when it does not
+  // expand: it then holds what it stores); -1 in `expanded` when it is not
+  // counted.
+  std::int64_t ExtractionHolds(const PackageEntry& entry, std::int64_t ceiling, std::int64_t& expanded);
+  // The bytes a member comes to: its stored size, or a deflated member's
+  // count, expanded through a small window under an extraction's bounds
+  // (what is left of the budget too, not charged: the extraction after it
+  // is); a code when it does not expand or comes to more (kArcCodecFailed).
+  std::int64_t ExpandedSize(const PackageEntry& entry, std::int64_t ceiling);
+  // ExtractToBytes with the memory it holds (ExtractionHolds) asked for
+  // first, at once (platform::MemoryClaim): kArcNoMemory, and nothing read,
+  // where the memory the program may take has no room for it. A counted
+  // member is expanded into room of its count; one whose count failed is
+  // not read (its code).
+  template <class Bytes>
+  std::int64_t ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
   // The member's bytes made as its reader asks for them (ArcStream.cpp):
   // held to the same bounds as an extraction (its kind's ceiling, the ratio
   // to its stored size, what is left of the budget when it begins) and
@@ -295,6 +379,7 @@ class ArcPackage {
   std::vector<PackageEntry> entries_;
   std::unordered_map<std::string, std::size_t> byFoldedName_;  // index in entries_
   std::shared_ptr<ArcOutputBudget> budget_ = std::make_shared<ArcOutputBudget>();
+  std::optional<ArcFileStamp> stamp_;  // of a file on disk, as opened
   bool unsound_ = false;
 };
 // Extracts every entry into `folder`, all under one budget; an empty
@@ -362,9 +447,12 @@ int ArcExtractThumbnailMembers(const std::string& packagePath, std::string& path
                                std::string& path3);
 // Reads a package's thumbnail texts (empty when missing; a byte that is not
 // code page 932 shows as U+FFFD) and picture (left as it was when the
-// package has none). Each member is held to its kind's ceiling. -9 when a
-// member cannot be read; the other members are still read. -1 (both texts
-// empty) when memory runs out.
+// package has none). Each member is held to its kind's ceiling, and the
+// memory reading it holds is asked for before it is read. -9 when a member
+// cannot be read, -1 when the memory the program may take has no room for
+// one (the picture's decoding too: platform's picture gate); the other
+// members are still read. -1 with both texts empty when memory runs out
+// while they are made.
 int ArcReadThumbnail(const std::string& packagePath, std::string& text1, std::string& text2,
                      platform::Image& picture);
 // The same with each text's stored bytes kept beside it, for writing the

@@ -55,6 +55,7 @@ int ErrorStringId(int code) {
     case -52: return 20880;
     case -53: return 20881;
     case -54: return 20882;
+    case -55: return 20883;
     default: return kStrGenericError;
   }
 }

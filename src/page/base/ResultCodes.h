@@ -54,6 +54,9 @@ enum ResultCode : int {
   kResultPicturePastPasses = -52,  // a JPEG whose scans pass over its blocks too often
   kResultPicturePastCanvas = -53,  // too wide a canvas left unpainted (a GIF's screen, a BMP's runs)
   kResultPicturePastParts = -54,   // more parts or blocks than it reads
+  // A picture kept in the file the page was opened from (it did not fit in
+  // memory) cannot be copied into the save: another program changed that file.
+  kResultKeptPictureChanged = -55,
   kResultDownloadDone = 1000,  // the download service's done state
 };
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -80,20 +81,53 @@ int SaveSDoc(const SDoc& doc, const std::string& path, const platform::SaveOptio
 
 namespace {
 
-// Extracts a member into memory. A scene kept when it cannot be read is
-// handed its packed bytes as they are when they do not inflate: the reader
-// keeps them for the next save, and the rest of the page opens.
+// Extracts a member into memory, the memory it holds asked for first. A
+// scene kept when it cannot be read is handed its packed bytes as they are
+// when they do not inflate: the reader keeps them for the next save, and
+// the rest of the page opens.
 template <class Bytes>
 std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
                                 bool storedIfDamaged, std::int64_t ceiling, Bytes& bytes) {
-  std::int64_t read = package.ExtractToBytes(entry, bytes, ceiling);
+  std::int64_t read = package.ExtractWithinRoom(entry, bytes, ceiling);
   if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
     imaging::PackageEntry stored = entry;
     stored.compressed = 0;
-    read = package.ExtractToBytes(stored, bytes, ceiling);
+    read = package.ExtractWithinRoom(stored, bytes, ceiling);
   }
   return read;
 }
+
+}  // namespace
+
+std::optional<PictureMember> TakePictureMember(PnFile& file, const std::string& name) {
+  imaging::ArcPackage* package = file.Package();
+  PictureMember member;
+  if (package == nullptr) {
+    std::optional<PnFile::StreamBytes> bytes = file.ReadMember(name, true);
+    if (!bytes) return std::nullopt;
+    member.storedSize = static_cast<std::int64_t>(bytes->size());
+    member.bytes = std::move(bytes);
+    return member;
+  }
+  const imaging::PackageEntry* entry = file.TakePackageMember(name);
+  if (entry == nullptr) return std::nullopt;
+  member.at = package->Keep(*entry);
+  member.storedSize = entry->size;
+  // Stored as it is: decoded where it lies, never held whole.
+  if (member.at && entry->compressed == 0) return member;
+  PnFile::StreamBytes bytes;
+  const std::int64_t read = ExtractMemberBytes(*package, *entry, true, imaging::kArcMemberOutputLimit, bytes);
+  if (read == imaging::kArcNoMemory && member.at) {
+    member.noRoom = true;
+    return member;
+  }
+  if (read < 0) throw PnFileError(ReadFailureCode(read), "the member " + name + " cannot be extracted");
+  member.storedSize = static_cast<std::int64_t>(bytes.size());
+  member.bytes = std::move(bytes);
+  return member;
+}
+
+namespace {
 
 // The indices of the scene members the stream may name. A 3D shape's
 // record holds the id its member is named after, so a member whose id
@@ -343,6 +377,7 @@ int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice, const Page
       throw PnFileError(ReadFailureCode(read), "the page stream cannot be extracted");
     ScenesAhead scenes(path, package, imaging::ViewOf(streamBytes));
     PnFile in(std::move(streamBytes), platform::JoinPath(platform::FolderOf(path), kPageStreamName));
+    in.SetPackage(&package);
     in.SetMemberReader([&](const std::string& name, bool storedIfDamaged) -> std::optional<PnFile::StreamBytes> {
       const imaging::PackageEntry* entry = package.Find(name);
       if (!entry) return std::nullopt;

@@ -4,9 +4,13 @@
 // figure, and the package's thumbnail members.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "imaging/archive/SArchiver.h"
 #include "page/model/SDoc.h"
+#include "page/stored/PnFile.h"
 
 namespace page {
 
@@ -50,6 +54,26 @@ int SaveSDoc(const SDoc& doc, const std::string& path, const platform::SaveOptio
 // might read it then to SDoc::accessOnDisk, and its folder's stamp to
 // SDoc::folderOnDisk.
 int LoadSDoc(SDoc& doc, const std::string& path, std::string* notice = nullptr, const PageShown& shown = {});
+
+// A picture member as a picture shape takes it from the page it reads.
+struct PictureMember {
+  // Where it lies in the page's package file, to be decoded or kept from
+  // there; null for a member of a folder (PnFile::ReadMember) or of a
+  // package whose file cannot be told.
+  std::shared_ptr<imaging::ArcKeptMember> at;
+  // Its bytes, read into memory: a deflated member, or one of a folder.
+  // None for a member stored as it is in the package's file (decoded where
+  // it lies), or one memory had no room to read (`noRoom`).
+  std::optional<PnFile::StreamBytes> bytes;
+  std::int64_t storedSize = 0;  // the bytes the picture is stored in
+  bool noRoom = false;
+};
+// The picture member of that name of the page `file` reads (handed out
+// once), or nothing when the page has none. A deflated one is read into
+// memory once the memory it holds is asked for (ArcPackage::
+// ExtractWithinRoom); the package's packed bytes as they are when they do
+// not expand. Throws PnFileError when it is there but cannot be read.
+std::optional<PictureMember> TakePictureMember(PnFile& file, const std::string& name);
 
 // The message to show after opening a page that holds 3D shapes whose
 // scenes could not be read (kept as read, so that saving loses nothing), or

@@ -24,6 +24,7 @@
 #include "platform/drawing/Dc.h"
 #include "platform/files/TempFiles.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
 #include "platform/text/Cp932.h"
 
 namespace page {
@@ -111,7 +112,13 @@ std::unique_ptr<SObj> SDoc::MakePictureObjectFromFile(const std::string& path, S
     imaging::PnUtilSetAlpha(*image, 255);
     image->SetHasAlpha(true);
   }
+  const bool large = platform::TrueColourBytes(image->Width(), image->Height()) >=
+                     static_cast<std::int64_t>(platform::kAskRoomFromBytes);
   std::unique_ptr<SObj> object = MakePictureObject(std::move(image), jpeg);
+  // What reading a large picture worked in (the gate's copy of its data,
+  // the decoder's buffers) goes back to the system rather than stay with
+  // the heap beside the picture: the page holds the picture alone.
+  if (large) platform::ReturnFreeMemory();
   if (!object) {
     result = kResultUnsupportedType;
     return nullptr;

@@ -138,6 +138,16 @@ class SFig {
                                                 platform::RECT& /*part*/) {
     return nullptr;
   }
+  // KeptTurnedPart where it is the part `part` exactly, as the picture the
+  // shape keeps (handed out to be read, not changed, while it is held: no
+  // copy); null otherwise.
+  virtual std::shared_ptr<const platform::Image> KeptTurnedPartAsIs(const SDrawSize& /*size*/,
+                                                                    const Prop2DVal& /*V*/, int /*factor*/,
+                                                                    platform::SIZE /*canvas*/,
+                                                                    platform::SIZE /*whole*/,
+                                                                    const platform::RECT& /*part*/) {
+    return nullptr;
+  }
   // Keeps `turned`, the part `part` of that turned picture, for the next
   // drawing alike (where the shape keeps such copies).
   virtual void KeepTurnedPart(const SDrawSize& /*size*/, const Prop2DVal& /*V*/, int /*factor*/,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "imaging/PixelOps.h"
 #include "page/base/PnFatal.h"
 #include "page/base/ResultCodes.h"
+#include "page/model/PageFile.h"
 #include "page/model/SObj.h"
 #include "page/model/ShapeGeometry.h"
 #include "page/stored/PageMembers.h"
@@ -22,7 +24,9 @@
 #include "platform/drawing/Dc.h"
 #include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
+#include "platform/process/PixelBlocks.h"
 
 namespace page {
 namespace {
@@ -69,6 +73,17 @@ std::unique_ptr<platform::Image> OpaqueCopy(const platform::Image& source) {
   return copy;
 }
 
+// A picture the shape keeps holds its pixels only: the pages past them in
+// the last of its block's granules (PixelBlocks.h), which the system maps
+// whole as a huge page once its first byte is written, go back to it (a
+// picture of 4.8 MB in granules of 2 MiB would hold 6.3 MB).
+void HoldOnlyItsPixels(platform::Image& image) {
+  if (image.IsNull() || image.CapacityBytes() < platform::image_detail::kHugePixelBytes) return;
+  const auto end = reinterpret_cast<std::uintptr_t>(image.Bits()) + image.SizeBytes();
+  const std::uintptr_t granuleEnd = (end + platform::kPixelGranule - 1) & ~(platform::kPixelGranule - 1);
+  platform::ReleasePages(reinterpret_cast<void*>(end), granuleEnd - end);
+}
+
 platform::RECT Moved(const platform::RECT& r, int dx, int dy) {
   return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
@@ -104,6 +119,7 @@ std::unique_ptr<SFig> SFigPic::Clone() const {
   auto copy = std::make_unique<SFigPic>();
   if (kept_ != Kept::kNo) {
     copy->storedBytes_ = storedBytes_;
+    copy->storedAt_ = storedAt_;
     copy->storedJpeg_ = storedJpeg_;
     copy->kept_ = kept_;
     copy->pastBoundCode_ = pastBoundCode_;
@@ -128,6 +144,7 @@ int SFigPic::SetPicture(std::unique_ptr<platform::Image> image, bool jpeg, bool 
     if (!image) return kResultNoMemory;
   }
   if (!premultiplied) imaging::PnUtilPremultiplyAlpha(*image);
+  HoldOnlyItsPixels(*image);
   image_ = std::move(image);
   jpeg_ = jpeg;
   return kResultOk;
@@ -143,6 +160,7 @@ bool SFigPic::MirrorHorizontal() {
 void SFigPic::ForgetStoredBytes() {
   storedBytes_.clear();
   storedBytes_.shrink_to_fit();
+  storedAt_.reset();
   DropScaled();
   DropTurned();
   DropTurnedPart();
@@ -180,7 +198,7 @@ void SFigPic::DropTurned() {
 }
 
 void SFigPic::DropTurnedPart() {
-  turnedPart_.Destroy();
+  turnedPart_.reset();
   turnedPartShare_.Give();
   turnedPartAt_ = {};
 }
@@ -212,10 +230,20 @@ void DrawStandIn(platform::Image& target, const SDrawSize& size) {
 
 }  // namespace
 
-const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
+const platform::Image* SFigPic::Stretched(const platform::RECT& place, const SDrawSize& size) {
   constexpr long long kLargestKept = 1 << 22;  // pixels of a kept copy
   const long long pixels = static_cast<long long>(place.Width()) * place.Height();
-  if (pixels > kLargestKept) {
+  // The picture at its own size is itself. On the screen a picture not
+  // turned keeps no copy larger than itself (its supersampled stretch): it
+  // would hold more than the picture to save the stretch, and the window
+  // keeps the drawing shrunk to what it shows instead (KeepTurnedPart). A
+  // turned one turns from its copy at each drawing.
+  if (place.Width() == image_->Width() && place.Height() == image_->Height()) {
+    DropScaled();
+    return image_.get();
+  }
+  const bool shownAsDrawn = size.mode < kDrawExport && std::fabs(size.angle) <= 1e-6;
+  if (pixels > kLargestKept || (shownAsDrawn && pixels > static_cast<long long>(image_->Width()) * image_->Height())) {
     DropScaled();
     return nullptr;
   }
@@ -230,6 +258,7 @@ const platform::Image* SFigPic::Stretched(const platform::RECT& place) {
     }
     platform::StretchBits(scaled_, {0, 0, place.Width(), place.Height()}, *image_,
                           {0, 0, image_->Width(), image_->Height()}, platform::StretchMode::kHalftone);
+    HoldOnlyItsPixels(scaled_);
   }
   return &scaled_;
 }
@@ -258,7 +287,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
   // stretched too large to keep resamples only the source under the part
   // (the mapping stays the one of the whole box).
   const platform::RECT moved = Moved(place, -size.cutX, -size.cutY);
-  const platform::Image* stretched = Stretched(place);
+  const platform::Image* stretched = Stretched(place, size);
   if (stretched == nullptr) {
     clearAll();
     platform::AlphaBlendBits(target, moved, *image_, {0, 0, image_->Width(), image_->Height()}, {255, true});
@@ -278,7 +307,7 @@ bool SFigPic::DrawRaster(platform::Image& target, const SDrawSize& size, const P
 const platform::Image* SFigPic::KeptRaster(const SDrawSize& size, const Prop2DVal& V, platform::RECT& place) {
   if (!image_ || V.FillOff() || size.cutX != 0 || size.cutY != 0) return nullptr;
   place = PictureBox(size);
-  return place.IsEmpty() ? nullptr : Stretched(place);
+  return place.IsEmpty() ? nullptr : Stretched(place, size);
 }
 
 const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Prop2DVal& V,
@@ -291,7 +320,7 @@ const platform::Image* SFigPic::StretchedRaster(const SDrawSize& size, const Pro
 const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor,
                                                platform::SIZE canvas, platform::SIZE whole, platform::RECT& part) {
   platform::RECT place;
-  if (turnedPart_.IsNull() || StretchedRaster(size, V, place) == nullptr) {
+  if (!turnedPart_ || StretchedRaster(size, V, place) == nullptr) {
     DropTurnedPart();
     return nullptr;
   }
@@ -302,7 +331,15 @@ const platform::Image* SFigPic::KeptTurnedPart(const SDrawSize& size, const Prop
     return nullptr;
   }
   part = turnedPartAt_;
-  return &turnedPart_;
+  return turnedPart_.get();
+}
+
+std::shared_ptr<const platform::Image> SFigPic::KeptTurnedPartAsIs(const SDrawSize& size, const Prop2DVal& V,
+                                                                   int factor, platform::SIZE canvas,
+                                                                   platform::SIZE whole, const platform::RECT& part) {
+  platform::RECT kept;
+  if (KeptTurnedPart(size, V, factor, canvas, whole, kept) == nullptr || !(kept == part)) return nullptr;
+  return turnedPart_;
 }
 
 void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
@@ -315,16 +352,21 @@ void SFigPic::KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int fact
     DropTurnedPart();
     return;
   }
-  if (turnedPart_.IsNull() || turnedPart_.Width() != part.Width() || turnedPart_.Height() != part.Height()) {
+  // One handed out to a drawing still held is never written over.
+  if (!turnedPart_ || turnedPart_.use_count() > 1 || turnedPart_->Width() != part.Width() ||
+      turnedPart_->Height() != part.Height()) {
     DropTurnedPart();
+    auto made = std::make_shared<platform::Image>();
     if (!turnedPartShare_.Take(pixels) ||
-        !turnedPart_.CreateReusing(part.Width(), part.Height(), 32, {.hasAlpha = true, .zero = false})) {
+        !made->CreateReusing(part.Width(), part.Height(), 32, {.hasAlpha = true, .zero = false})) {
       DropTurnedPart();
       return;
     }
+    HoldOnlyItsPixels(*made);
+    turnedPart_ = std::move(made);
   }
   for (int y = 0; y < part.Height(); ++y)
-    std::memcpy(turnedPart_.Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
+    std::memcpy(turnedPart_->Row(y), turned.Row(y), static_cast<std::size_t>(part.Width()) * 4);
   turnedPartFrom_ = {place, canvas, whole, size.angle, factor};
   turnedPartAt_ = part;
 }
@@ -349,6 +391,7 @@ const platform::Image* SFigPic::KeptTurnedRaster(const SDrawSize& size, const Pr
     DropTurned();
     return nullptr;
   }
+  HoldOnlyItsPixels(turned_);
   turnedFrom_ = from;
   return &turned_;
 }
@@ -367,21 +410,51 @@ bool SFigPic::HitTest(const PropSCVal& P, const Prop2DVal& V, SPoint point, doub
   return alpha > 0;
 }
 
-void SFigPic::Write(PnFile& file, int objectId) const {
-  file.WriteInt(-1);
+namespace {
+
+// The page's code for a kept member's copy that failed.
+int CodeOfCopy(int copied) {
+  if (copied == imaging::kArcChangedOnDisk) return kResultKeptPictureChanged;
+  if (copied == imaging::kArcCodecFailed) return kResultDamaged;
+  return copied < 0 ? static_cast<int>(kResultCannotOpen) : static_cast<int>(kResultOk);
+}
+
+}  // namespace
+
+bool SFigPic::WriteAsRead(PnFile& file, int objectId) const {
+  const bool asRead = kept_ != Kept::kNo || ((storedAt_ || !storedBytes_.empty()) && storedJpeg_ == jpeg_);
+  if (!asRead) return false;
   imaging::ArcMember member;
+  member.name = PictureMemberName(objectId, storedJpeg_);
   // A PNG or JPEG is deflated already: it lies in the package as it is.
   member.store = true;
-  if (kept_ != Kept::kNo || (!storedBytes_.empty() && storedJpeg_ == jpeg_)) {
-    member.name = PictureMemberName(objectId, storedJpeg_);
+  if (storedAt_) {
+    // A picture decoded from a file another program changed since is
+    // written from its pixels; one kept undecoded has no others, and its
+    // copy says so.
+    if (kept_ == Kept::kNo && !storedAt_->Unchanged()) return false;
+    // Copied as it lies: a deflated member stays one in a package, and is
+    // expanded into a member file of its own.
+    const bool expand = storedAt_->Deflated() && !file.HandsMembersOn();
+    member.deflated = storedAt_->Deflated() && !expand;
+    member.write = [at = storedAt_, expand](platform::File& out) {
+      return CodeOfCopy(expand ? at->CopyExpandedTo(out) : at->CopyTo(out));
+    };
+  } else {
     member.write = [this](platform::File& out) {
       out.Write(storedBytes_.data(), storedBytes_.size());
       return kResultOk;
     };
-    file.WriteMember(std::move(member));
-    return;
   }
-  if (!image_) return;
+  file.WriteMember(std::move(member));
+  return true;
+}
+
+void SFigPic::Write(PnFile& file, int objectId) const {
+  file.WriteInt(-1);
+  if (WriteAsRead(file, objectId) || !image_) return;
+  imaging::ArcMember member;
+  member.store = true;
   // The premultiplied values are written as they are; reading takes them
   // back the same way. Encoded straight into the page's package.
   member.name = PictureMemberName(objectId, jpeg_);
@@ -393,30 +466,31 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   file.WriteMember(std::move(member));
 }
 
-SFigPic::Kept SFigPic::Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode) {
+SFigPic::Kept SFigPic::Decode(PnFile& file, const PictureMember& member, bool jpeg, int& boundCode) {
+  if (member.noRoom) return Kept::kNoRoom;
   // The picture's own stored bytes vouch for this many bytes of pixels (no
   // picture our writers make compresses further); past them it takes the
-  // page's shared room. The header's size is checked first (where the
-  // format gives it beforehand): a picture that does not fit is never
-  // decoded.
+  // page's shared room. The gate holds the picture to what fits there once
+  // it has judged its damage and bounds (so that a bound is named as every
+  // door names it), and to the memory free, before a pixel is allocated.
   constexpr std::int64_t kStoredRatio = 1024;
-  const std::int64_t vouched = kStoredRatio * static_cast<std::int64_t>(bytes.size());
-  const auto fits = [&](std::int64_t pixels) { return pixels - vouched <= file.PictureRoomLeft(); };
-  // Decoding holds at its peak what the room counts: the picture kept, and
-  // for forms the codec cannot decode into it, the codec's picture too.
-  int width = 0, height = 0;
-  std::int64_t peak = 0;
-  if (platform::ReadImageDecodeCost(bytes, width, height, peak) && !fits(peak)) return Kept::kNoRoom;
+  const std::int64_t vouched = kStoredRatio * member.storedSize;
+  const std::int64_t most = std::clamp<std::int64_t>(file.PictureRoomLeft() + vouched, 0, platform::kMaxImageBytes);
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
-  if (!platform::LoadImageBytesTrueColour(bytes, *image, nullptr, &failure, platform::kMaxImageBytes)) {
+  const bool read =
+      member.bytes ? platform::LoadImageBytesTrueColour(std::string_view(member.bytes->data(), member.bytes->size()),
+                                                        *image, nullptr, &failure, most)
+                   : platform::LoadImageRangeTrueColour(member.at->Descriptor(), member.at->Start(),
+                                                        member.at->StoredSize(), file.GetPath(), *image, nullptr,
+                                                        &failure, most);
+  if (!read) {
     if (failure == platform::ImageReadFailure::kTooLarge) return Kept::kNoRoom;
     if (!platform::IsPastBound(failure)) return Kept::kDamaged;
     boundCode = imaging::PictureReadCode(failure);
     return Kept::kPastBound;
   }
   const std::int64_t used = platform::TrueColourBytes(image->Width(), image->Height());
-  if (!fits(used)) return Kept::kNoRoom;
   if (SetPicture(std::move(image), jpeg, true) < 0) return Kept::kNoRoom;
   file.UsePictureRoom(std::max<std::int64_t>(used - vouched, 0));
   return Kept::kNo;
@@ -430,36 +504,47 @@ void SFigPic::Read(PnFile& file, int objectId) {
   kept_ = Kept::kNo;
   // The ".PNG" member first, then the ".JPG" one. A member that does not
   // inflate comes as it is stored, to be kept.
-  PnFile::StreamBytes keep;
+  std::optional<PictureMember> keep;
   bool keepJpeg = false;
   Kept why = Kept::kNo;
   int whyBound = 0;
   for (const bool asJpeg : {false, true}) {
-    std::optional<PnFile::StreamBytes> member = file.ReadMember(PictureMemberName(objectId, asJpeg), true);
+    std::optional<PictureMember> member = TakePictureMember(file, PictureMemberName(objectId, asJpeg));
     if (!member) continue;
-    PnFile::StreamBytes bytes = std::move(*member);
     int boundCode = 0;
-    const Kept failed = Decode(file, std::string_view(bytes.data(), bytes.size()), asJpeg, boundCode);
+    const Kept failed = Decode(file, *member, asJpeg, boundCode);
     if (failed == Kept::kNo) {
-      storedBytes_ = std::move(bytes);
+      // Written back from where it lies, or from its bytes.
+      storedAt_ = std::move(member->at);
+      if (!storedAt_ && member->bytes) storedBytes_ = std::move(*member->bytes);
       storedJpeg_ = asJpeg;
       return;
     }
     if (why == Kept::kNo) {
       why = failed;
       whyBound = boundCode;
-      keep = std::move(bytes);
+      keep = std::move(member);
       keepJpeg = asJpeg;
     }
   }
   if (why == Kept::kNo) return;  // no member: an empty picture
-  // Kept as read, so that saving the page loses nothing of it.
+  // Kept as read, so that saving the page loses nothing of it: its bytes
+  // where they were read whole and fit, else where it lies, its bytes
+  // summed now so that only they are ever copied.
   image_.reset();
   jpeg_ = false;
   kept_ = why;
   pastBoundCode_ = whyBound;
-  storedBytes_ = std::move(keep);
   storedJpeg_ = keepJpeg;
+  if (keep->bytes && (why != Kept::kNoRoom || !keep->at)) {
+    storedBytes_ = std::move(*keep->bytes);
+    return;
+  }
+  keep->bytes.reset();
+  if (const int sealed = keep->at->Seal(); sealed < 0)
+    throw PnFileError(sealed == imaging::kArcChangedOnDisk ? kResultChangedOnDisk : kResultCannotOpen,
+                      "the picture member of " + std::to_string(objectId) + " cannot be kept");
+  storedAt_ = std::move(keep->at);
 }
 
 }  // namespace page

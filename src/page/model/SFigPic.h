@@ -10,16 +10,23 @@
 // (PnFile::PictureRoomLeft) or in memory, leaves the shape without a
 // picture. It keeps the member as read and writes it back unchanged, and
 // stands in as a light grey box, framed and crossed, so that it is seen and
-// can be picked, moved or deleted.
+// can be picked, moved or deleted. A member stored as it is in the page's
+// package is decoded where it lies and never held whole in memory; one
+// kept undecoded stays there (imaging::ArcKeptMember), copied into each
+// save a piece at a time, and only while that file is as it was read
+// (kResultKeptPictureChanged otherwise).
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "imaging/archive/SArchiver.h"
 #include "page/model/SFig.h"
 #include "page/stored/PnFile.h"
 #include "platform/drawing/Image.h"
 
 namespace page {
+
+struct PictureMember;
 
 class SFigPic : public SFig {
  public:
@@ -79,6 +86,9 @@ class SFigPic : public SFig {
                                         platform::SIZE whole, platform::RECT& part) override;
   void KeepTurnedPart(const SDrawSize& size, const Prop2DVal& V, int factor, platform::SIZE canvas,
                       platform::SIZE whole, const platform::RECT& part, const platform::Image& turned) override;
+  std::shared_ptr<const platform::Image> KeptTurnedPartAsIs(const SDrawSize& size, const Prop2DVal& V, int factor,
+                                                            platform::SIZE canvas, platform::SIZE whole,
+                                                            const platform::RECT& part) override;
   // The kept stretched copy turned and shrunk, kept in turn for the next
   // drawing at that size and angle: a turned picture redrawn unchanged
   // (every export of the page, every redraw at the zoom) is copied, not
@@ -96,12 +106,18 @@ class SFigPic : public SFig {
 
  private:
   void ForgetStoredBytes();
-  // Decodes a member's bytes within the page's room for pictures; kNo when
-  // the picture is taken. A picture past a bound gives its code in `boundCode`.
-  Kept Decode(PnFile& file, std::string_view bytes, bool jpeg, int& boundCode);
+  // Decodes a member within the page's room for pictures, where it lies or
+  // from its bytes; kNo when the picture is taken. A picture past a bound
+  // gives its code in `boundCode`.
+  Kept Decode(PnFile& file, const PictureMember& member, bool jpeg, int& boundCode);
+  // The member to write back as it was read (a picture kept as stored, or
+  // one unchanged since it was read), into the page's package or beside
+  // its stream; false when there is none to write that way.
+  bool WriteAsRead(PnFile& file, int objectId) const;
   // The picture stretched to the place's size, kept for the next drawing
-  // at that size; null when it is too large to keep or cannot be made.
-  const platform::Image* Stretched(const platform::RECT& place);
+  // at that size (of a drawing of `size`); null when it is too large to
+  // keep or cannot be made.
+  const platform::Image* Stretched(const platform::RECT& place, const SDrawSize& size);
 
   // The pixels a kept copy holds, counted against what every picture shape
   // of the program may keep together: a page of many pictures stretched
@@ -125,6 +141,9 @@ class SFigPic : public SFig {
   std::unique_ptr<platform::Image> image_;
   bool jpeg_ = false;
   PnFile::StreamBytes storedBytes_;  // the member as read, while the picture is unchanged
+  // Where the member lies in the file the page was read from, while the
+  // picture is unchanged (in place of storedBytes_).
+  std::shared_ptr<imaging::ArcKeptMember> storedAt_;
   platform::Image scaled_;   // the picture stretched as last drawn; null after a change
   KeptShare scaledShare_;
   // What the kept turned picture was made from, beside the picture itself.
@@ -149,7 +168,9 @@ class SFigPic : public SFig {
   };
   TurnedPartFrom turnedPartFrom_;
   platform::RECT turnedPartAt_{};  // empty when the kept part serves no drawing
-  platform::Image turnedPart_;  // null after a change
+  // Shared with a drawing it was handed to (KeptTurnedPartAsIs) until that
+  // lets it go; null after a change.
+  std::shared_ptr<platform::Image> turnedPart_;
   KeptShare turnedPartShare_;
   bool storedJpeg_ = false;
   Kept kept_ = Kept::kNo;    // without a picture: storedBytes_ are the member to write back

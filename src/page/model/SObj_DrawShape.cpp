@@ -430,32 +430,95 @@ int DrawVectorPart(DrawContext& c, ShapePicture& out, bool strokePieces, std::op
   return kResultOk;
 }
 
-// A picture not turned: its part of the box, supersampled. On the screen a
-// part of a picture larger than the window is made shrunk, by way of the
-// part the shape kept of the drawing before: a redraw copies it, a scroll
-// stretches only the strip it shows anew.
+// The supersampled rows of a picture's piece drawn and shrunk into
+// `shrunk` a band at a time: the work pictures hold a band of them, never
+// the whole piece at f x f its size (a window's picture four times over,
+// whose block would stay kept after the drawing): below the size of the
+// blocks kept for large pictures. Each pixel comes out as
+// the whole piece drawn at once makes it: the mapping is the whole box's.
+constexpr std::size_t kRasterBandBytes = std::size_t{768} << 10;
+
+int DrawRasterPieceInBands(DrawContext& c, int f, const platform::RECT& piece, platform::Image& shrunk) {
+  const auto rowBytes = static_cast<std::size_t>(piece.Width()) * static_cast<std::size_t>(f * f) * 4;
+  const int rows = std::max(1, static_cast<int>(kRasterBandBytes / std::max<std::size_t>(rowBytes, 1)));
+  platform::Image& work = c.buffers.image[0];
+  platform::Image band;
+  for (int top = piece.top; top < piece.bottom; top += rows) {
+    const platform::RECT stripe{piece.left, top, piece.right, std::min(top + rows, piece.bottom)};
+    SDrawSize size = c.Size();
+    size.cutX = stripe.left * f, size.cutY = stripe.top * f;
+    size.isPart = true;
+    const bool whole = stripe == piece;
+    platform::Image& into = whole ? shrunk : band;
+    if (!MakeWorkToOverwrite(work, stripe.Width() * f, stripe.Height() * f, c.keep) ||
+        (!whole && !MakeWorkToOverwrite(band, stripe.Width(), stripe.Height(), c.keep)))
+      return kResultNoMemory;
+    if (!c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) return kResultNoMemory;
+    if (const int rc = imaging::PnUtilShrinkImage(work, into); rc < 0) return rc;
+    if (!whole) CopyCommonPart(band, stripe, shrunk, piece);
+  }
+  return kResultOk;
+}
+
+// The picture a shape shows at its own size: its box at the zoom has its
+// pixel size, and its place lies on whole pixels at the supersampled scale
+// too, so that its supersampled drawing shrunk is the picture as it is.
+// Null for any other shape or drawing; `place` where it lies.
+const platform::Image* ShownAsItIs(const DrawContext& c, platform::RECT& place) {
+  const PicturePlan& plan = c.plan;
+  const int f = plan.factor;
+  const PropSCVal& p = c.object.placement;
+  const SDrawSize one{plan.zoom * p.width, plan.zoom * p.height, p.angle, p.margin, plan.zoom, plan.zoom, c.mode};
+  platform::RECT placed;
+  const platform::Image* picture = c.fig.StretchedRaster(one, c.V, place);
+  if (picture == nullptr || c.fig.StretchedRaster(c.Size(), c.V, placed) != picture ||
+      place.Width() != picture->Width() || place.Height() != picture->Height())
+    return nullptr;
+  const platform::RECT scaled{place.left * f, place.top * f, place.right * f, place.bottom * f};
+  return placed == scaled ? picture : nullptr;
+}
+
+// The part of the whole picture (`into` of its size) that the picture lying
+// at `place` covers, copied from it; the rest clear.
+void CopyShownPart(const platform::Image& picture, const platform::RECT& place, const platform::RECT& part,
+                   platform::Image& into) {
+  imaging::PnUtilFillImage(into, 0, 0);
+  CopyCommonPart(picture, place, into, part);
+}
+
+// A picture not turned: its part of the box, supersampled. On the screen
+// the part (the whole box, or of a picture larger than the window what it
+// shows) is made shrunk, by way of the part the shape kept of the drawing
+// before: a redraw copies it, a scroll stretches only the strip it shows
+// anew, and what the shape keeps is what shows, not its stretch at the
+// supersampled scale.
 int DrawRasterPart(DrawContext& c, ShapePicture& out) {
   const PicturePlan& plan = c.plan;
-  if (plan.onScreen && plan.factor > 1 && plan.IsPart()) {
+  if (plan.onScreen && plan.factor > 1) {
     const int f = plan.factor;
-    platform::Image& into = c.buffers.image[1];
-    if (!MakeWorkToOverwrite(into, plan.part.Width(), plan.part.Height(), c.keep)) return kResultNoMemory;
     const platform::SIZE canvas{plan.whole.cx * f, plan.whole.cy * f};
-    const int rc = DrawWithKeptPart(c.fig, c.Size(), c.V, f, plan.whole, canvas, plan.part, into,
-                                    [&c, f](const platform::RECT& piece, platform::Image& shrunk) -> int {
-                                      SDrawSize size = c.Size();
-                                      size.cutX = piece.left * f, size.cutY = piece.top * f;
-                                      size.isPart = true;
-                                      platform::Image& work = c.buffers.image[0];
-                                      if (!MakeWorkToOverwrite(work, piece.Width() * f, piece.Height() * f, c.keep))
-                                        return kResultNoMemory;
-                                      if (!c.fig.DrawRaster(work, size, c.V, c.vectorOnly)) return kResultNoMemory;
-                                      return imaging::PnUtilShrinkImage(work, shrunk);
-                                    });
-    if (rc < 0) return rc;
     out.index = 1;
     out.reduceBy = 1;
-    return kResultOk;
+    // The part kept of the drawing before, as it is, where nothing changes
+    // it on its way: a redraw copies nothing.
+    if (c.handsOverKept) {
+      out.kept = c.fig.KeptTurnedPartAsIs(c.Size(), c.V, f, canvas, plan.whole, plan.part);
+      if (out.kept) return kResultOk;
+    }
+    platform::Image& into = c.buffers.image[1];
+    if (!MakeWorkToOverwrite(into, plan.part.Width(), plan.part.Height(), c.keep)) return kResultNoMemory;
+    // Shown at its own size, the picture is its drawing: copied, and no
+    // copy of it kept.
+    platform::RECT place;
+    if (const platform::Image* picture = ShownAsItIs(c, place)) {
+      CopyShownPart(*picture, place, plan.part, into);
+      return kResultOk;
+    }
+    const int rc = DrawWithKeptPart(c.fig, c.Size(), c.V, f, plan.whole, canvas, plan.part, into,
+                                    [&c, f](const platform::RECT& piece, platform::Image& shrunk) {
+                                      return DrawRasterPieceInBands(c, f, piece, shrunk);
+                                    });
+    return rc < 0 ? rc : kResultOk;
   }
   SDrawSize size = c.Size();
   size.cutX = plan.part.left * plan.factor, size.cutY = plan.part.top * plan.factor;

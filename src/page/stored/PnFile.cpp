@@ -127,6 +127,11 @@ std::optional<PnFile::StreamBytes> PnFile::ReadMember(const std::string& name, b
   return StreamBytes(bytes.begin(), bytes.end());
 }
 
+const imaging::PackageEntry* PnFile::TakePackageMember(const std::string& name) {
+  Claim(name);
+  return package_ != nullptr ? package_->Find(name) : nullptr;
+}
+
 PnFile::SceneMember::SceneMember() = default;
 PnFile::SceneMember::SceneMember(SceneMember&&) noexcept = default;
 PnFile::SceneMember& PnFile::SceneMember::operator=(SceneMember&&) noexcept = default;

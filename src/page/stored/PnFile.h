@@ -108,6 +108,16 @@ class PnFile {
   using MemberReader = std::function<std::optional<StreamBytes>(const std::string& name, bool storedIfDamaged)>;
   void SetMemberReader(MemberReader reader) { memberReader_ = std::move(reader); }
   std::optional<StreamBytes> ReadMember(const std::string& name, bool storedIfDamaged = false);
+  // The package the page is read from, when the opener reads one: a reader
+  // may take a member where it lies there (a picture decoded from the
+  // package's file, or kept there) instead of its bytes in memory. Null for
+  // a stream whose members are files beside it (ReadMember).
+  void SetPackage(imaging::ArcPackage* package) { package_ = package; }
+  imaging::ArcPackage* Package() const { return package_; }
+  // The member of that name in that package (found as the package finds
+  // it), handed out once as ReadMember hands members out; null when the
+  // package has none.
+  const imaging::PackageEntry* TakePackageMember(const std::string& name);
   // A 3D shape's scene member: unpacked by the opener before the stream was
   // read (on the worker threads), when the opener unpacks scenes (a taker is
   // set); else the path of the member file beside the stream. Neither when
@@ -145,6 +155,9 @@ class PnFile {
   // PnFileError with a code that is not 0.
   using MemberWriter = std::function<void(imaging::ArcMember member)>;
   void SetMemberWriter(MemberWriter writer) { memberWriter_ = std::move(writer); }
+  // Whether members go where SetMemberWriter says (a package), not into
+  // files of their own.
+  bool HandsMembersOn() const { return static_cast<bool>(memberWriter_); }
   void WriteMember(imaging::ArcMember member);
   void WriteInt(std::int32_t value);
   void WriteIntPair(std::int32_t first, std::int32_t second);
@@ -220,6 +233,7 @@ class PnFile {
   void Claim(const std::string& name);
 
   MemberReader memberReader_;
+  imaging::ArcPackage* package_ = nullptr;
   MemberWriter memberWriter_;
   SceneTaker sceneTaker_;
   std::unordered_set<std::string> claimed_;  // folded names of the members handed out

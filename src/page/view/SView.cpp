@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "page/view/SView_Internal.h"
 #include "page/view/SelectionMarks.h"
 #include "platform/drawing/Blit.h"
+#include "platform/process/Memory.h"
 #include "platform/process/Parallel.h"
 
 namespace page {
@@ -37,6 +39,20 @@ namespace {
 constexpr std::size_t kWorkWindows = 16;
 std::size_t WorkBudget(int width, int height) {
   return kWorkWindows * 4 * static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+}
+
+// What a window's large work pictures, given back after a screen draw, may
+// keep of their blocks for its next drawing (PixelBlocks.h). A zoomed
+// window's pictures grow as it scrolls, in the memory the last drawing
+// worked in: its work budget, less than a quarter of the memory the
+// program may take now. A window at 100 % or less keeps none: its pictures
+// are no larger than it, and a block kept after the drawing of a picture
+// just inserted would be held beside the picture, several times its size.
+std::size_t KeptBlocksBudget(int width, int height, int zoom) {
+  if (zoom <= 100) return 0;
+  const std::optional<std::uint64_t> room = platform::AvailableMemory();
+  const std::size_t budget = WorkBudget(width, height);
+  return room ? std::min<std::size_t>(budget, static_cast<std::size_t>(*room / 4)) : budget;
 }
 
 // After a screen draw a work picture gives its block back when it is one of
@@ -182,8 +198,8 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptPictures::Shared().NextPass();
     SKeptEffectPictures::Shared().NextPass();
   }
-  if (screen) blockShare_.Set(WorkBudget(rw, rh));
-  const int drawn = DrawLayers(doc, mode);
+  if (screen) blockShare_.Set(KeptBlocksBudget(rw, rh, zoom));
+  const int drawn = DrawLayersWithinRoom(doc, mode);
   if (screen) GiveBackLargeWork();
   if (drawn < 0) return drawn;
   // The next drawing of the window keeps what this one needed.
@@ -225,7 +241,7 @@ int SView::DrawPart(platform::Dc* dc, SDoc& doc, const platform::RECT& target, c
     transform.frameArea = {-r.left, -r.top, rw - r.left, rh - r.top};
     std::swap(image, partImage_);
     int rc = image.CreateReusing(r.Width(), r.Height(), 32) ? kResultOk : kResultNoMemory;
-    if (rc == kResultOk) rc = DrawLayers(doc, kDrawScreen);
+    if (rc == kResultOk) rc = DrawLayersWithinRoom(doc, kDrawScreen);
     std::swap(image, partImage_);
     SetUpTransform(doc, target, kDrawScreen);
     if (rc < 0) {
@@ -278,11 +294,39 @@ int SView::DrawAdded(platform::Dc* dc, SDoc& doc, const platform::RECT& target) 
   drawFrom_ = from;
   keepLayer_ = true;
   const int rc = Draw(dc, doc, target, kDrawScreen);
-  if (rc < 0) return rc;
+  if (rc < 0 || objectsLayer_.IsNull()) return rc;
   layerObjects_.reserve(static_cast<std::size_t>(count));
   for (const auto& object : doc.Objects()) layerObjects_.push_back(object.get());
   layerWindow_ = WindowOf(doc, target, kDrawScreen);
   return rc;
+}
+
+int SView::DrawLayersWithinRoom(SDoc& doc, int mode) {
+  try {
+    return DrawLayers(doc, mode);
+  } catch (const std::bad_alloc&) {
+    // The memory the program may take refused a picture the drawing asked
+    // for (platform::TakeFromRoom): it stops there, and says so.
+    return kResultNoMemory;
+  }
+}
+
+void SView::KeepObjectsLayer() {
+  // The layer only spares drawing again what the page read so far shows:
+  // kept where the memory the program may take holds it twice over, so
+  // that it never takes the room the reading and its drawing still need
+  // (their small allocations ask no room).
+  const std::uint64_t bytes = image.SizeBytes();
+  if (bytes >= platform::kAskRoomFromBytes && !platform::HasRoomFor(2 * bytes)) {
+    objectsLayer_.Destroy();
+    return;
+  }
+  try {
+    objectsLayer_ = image;
+  } catch (const std::bad_alloc&) {
+    // Without room for the layer the next drawing draws whole.
+    objectsLayer_.Destroy();
+  }
 }
 
 int SView::DrawLayers(SDoc& doc, int mode) {
@@ -332,7 +376,7 @@ int SView::DrawLayers(SDoc& doc, int mode) {
   const bool drawable = largest.x >= 1e-6 && largest.y >= 1e-6;
   if (drawable)
     if (const int rc = DrawObjects(doc, later); rc < 0) return rc;
-  if (keepLayer_) objectsLayer_ = image;
+  if (keepLayer_) KeepObjectsLayer();
   if (drawable) {
     if (!screen) later.All();
     DrawBorder(image, page, doc.grid, transform.scale);

@@ -199,6 +199,12 @@ class SView {
   int DrawExportBand(SDoc& doc, int width, int height, int top, int rows);
   // Everything of the page on the back buffer at the set transform.
   int DrawLayers(SDoc& doc, int mode);
+  // DrawLayers, kResultNoMemory where the memory the program may take
+  // refuses a picture it asks for.
+  int DrawLayersWithinRoom(SDoc& doc, int mode);
+  // The layer DrawAdded adds to, copied from the back buffer; none (the
+  // next drawing whole) without room for it.
+  void KeepObjectsLayer();
   // The objects; `background` is put down where and before they are.
   int DrawObjects(SDoc& doc, view_detail::LaterBackground& background);
 

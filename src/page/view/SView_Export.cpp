@@ -157,7 +157,7 @@ int SView::DrawExportBand(SDoc& doc, int width, int height, int top, int rows) {
   offScreenPage_ = {0, -top, width, height - top};
   bandTop_ = top;
   skipOutside_ = true;
-  const int rc = DrawLayers(doc, kDrawExport);
+  const int rc = DrawLayersWithinRoom(doc, kDrawExport);
   skipOutside_ = false;
   if (rc < 0) return rc;
   if (transparent) imaging::PnUtilUnpremultiplyAlpha(image);

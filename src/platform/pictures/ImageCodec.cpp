@@ -328,14 +328,16 @@ bool ReadImage(const std::string& name, const EncodedSource& source, Image& out,
   const QSize size(picture.width, picture.height);
   // A JPEG refused before its frame header has no size to tell.
   refuse.sized = size.isEmpty() ? "" : " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
-  if (!Allowed(size, maxBytes)) return refuse.TooLarge();
+  // Larger than an image holds: too large, whatever its data.
+  if (!Allowed(size, kMaxImageBytes)) return refuse.TooLarge();
   // A picture whose data cannot be what its header declares is damaged (a
   // file cut short), told apart from one past a bound of ours and from one
-  // the memory has no room for.
+  // the caller's bound or the memory has no room for: judged before them,
+  // so that every door names it alike, whatever bound its caller sets.
   if (!picture.damage.empty())
     return picture.pastBound != detail::Bound::kNone ? refuse.PastBound(picture.pastBound, picture.damage)
                                                      : refuse.Damaged(picture.damage);
-  if (!CodecReads(picture) || !room.Holds(picture)) return refuse.TooLarge();
+  if (!Allowed(size, maxBytes) || !CodecReads(picture) || !room.Holds(picture)) return refuse.TooLarge();
   bytesAdmitted.fetch_add(DecodePeak(picture, form), std::memory_order_relaxed);
   if (picture.format != detail::PictureFormat::kPng && picture.format != detail::PictureFormat::kJpeg)
     return ReadThroughCodec(source, picture, form, refuse);
@@ -362,6 +364,25 @@ EncodedSource BytesSource(std::string_view bytes) {
 
 namespace {
 
+// `length` bytes from `start` of an open file, read at offsets through its
+// descriptor: nothing past them is read.
+EncodedSource DescriptorSource(int fd, std::int64_t start, std::int64_t length) {
+  return {[fd, start, length](std::int64_t offset, void* to, std::size_t n) {
+            if (offset < 0 || offset >= length) return std::size_t{0};
+            n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), length - offset));
+            std::size_t done = 0;
+            while (done < n) {
+              const ssize_t got = ::pread(fd, static_cast<char*>(to) + done, n - done,
+                                          static_cast<off_t>(start + offset) + static_cast<off_t>(done));
+              if (got < 0 && errno == EINTR) continue;
+              if (got <= 0) break;
+              done += static_cast<std::size_t>(got);
+            }
+            return done;
+          },
+          length};
+}
+
 bool ReadImageFile(const std::string& path, Image& out, std::string* error, ImageReadFailure* failure,
                    std::int64_t maxBytes, ReadForm form) {
   // Qt's image plugins: never beside the making of its application object.
@@ -375,20 +396,7 @@ bool ReadImageFile(const std::string& path, Image& out, std::string* error, Imag
     return Fail(ImageReadFailure::kCannotOpen, e.what(), out, error, failure);
   }
   // Read at offsets through the descriptor File opened.
-  const int fd = file.Descriptor();
-  const EncodedSource source{[fd](std::int64_t offset, void* to, std::size_t n) {
-                               std::size_t done = 0;
-                               while (done < n) {
-                                 const ssize_t got = ::pread(fd, static_cast<char*>(to) + done, n - done,
-                                                             static_cast<off_t>(offset) + static_cast<off_t>(done));
-                                 if (got < 0 && errno == EINTR) continue;
-                                 if (got <= 0) break;
-                                 done += static_cast<std::size_t>(got);
-                               }
-                               return done;
-                             },
-                             length};
-  return ReadImage(path, source, out, error, failure, maxBytes, form);
+  return ReadImage(path, DescriptorSource(file.Descriptor(), 0, length), out, error, failure, maxBytes, form);
 }
 
 }  // namespace
@@ -415,6 +423,15 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
   const detail::QtImageWork qt;
   return ReadImage("in memory", BytesSource(bytes), out, error, failure, maxBytes,
                    {.trueColour = true, .heldBytes = static_cast<std::int64_t>(bytes.size())});
+}
+
+bool LoadImageRangeTrueColour(int descriptor, std::int64_t offset, std::int64_t length, const std::string& name,
+                              Image& out, std::string* error, ImageReadFailure* failure, std::int64_t maxBytes) {
+  const detail::QtImageWork qt;
+  if (descriptor < 0 || offset < 0 || length < 0)
+    return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
+  return ReadImage(name, DescriptorSource(descriptor, offset, length), out, error, failure, maxBytes,
+                   {.trueColour = true});
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {

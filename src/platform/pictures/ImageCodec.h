@@ -85,6 +85,13 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
 bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* error = nullptr,
                              ImageReadFailure* failure = nullptr, std::int64_t maxBytes = kOrdinaryImageBytes);
 
+// The same for `length` bytes from `offset` of a file the caller holds open
+// (a package's member where it lies), read at offsets through its
+// descriptor, never past them; `name` names the picture in errors.
+bool LoadImageRangeTrueColour(int descriptor, std::int64_t offset, std::int64_t length, const std::string& name,
+                              Image& out, std::string* error = nullptr, ImageReadFailure* failure = nullptr,
+                              std::int64_t maxBytes = kOrdinaryImageBytes);
+
 // The pixel size a picture's header gives, read without decoding it. False
 // when the bytes are no picture read here or their header gives no size.
 bool ReadImageSize(std::string_view bytes, int& width, int& height);
