@@ -60,10 +60,7 @@ const SFigPic* OnlyPictureShape(const page::SDoc& doc) {
 
 // The picture member of a page file as stored: its packing and its bytes.
 pagetest::Member PictureMemberOf(const std::string& path) {
-  for (pagetest::Member& member : pagetest::MembersOf(testsupport::ReadText(path)))
-    if (member.name.rfind("image", 0) == 0) return member;
-  ADD_FAILURE() << "no picture member in " << path;
-  return {};
+  return pagetest::PictureMemberOf(testsupport::ReadText(path));
 }
 
 bool SameMember(const pagetest::Member& a, const pagetest::Member& b) {

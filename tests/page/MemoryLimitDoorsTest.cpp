@@ -92,11 +92,6 @@ std::string NoiseBmp(int width, int height) {
   return bmp + rows;
 }
 
-pagetest::Member PictureMemberOf(const std::string& path) {
-  for (pagetest::Member& member : pagetest::MembersOf(testsupport::ReadText(path)))
-    if (member.name.rfind("image", 0) == 0) return member;
-  return {};
-}
 
 // Inside 40 MB, a page whose picture member is a stored 4000 x 4000 BMP
 // (48 MB), or the same member deflated as a packer of every member
@@ -113,7 +108,7 @@ TEST(MemoryLimitDoors, APageOrAPackageLargerThanTheLimitIsRefusedOrOpenedWithout
     SCOPED_TRACE(store ? "stored" : "deflated");
     testsupport::TempDir pageDir;
     const std::string path = pagetest::PageHolding(pageDir, bmp, store);
-    const pagetest::Member source = PictureMemberOf(path);
+    const pagetest::Member source = pagetest::PictureMemberOf(testsupport::ReadText(path));
     ASSERT_EQ(source.compressed, store ? 0 : 1);
     const std::string other = pageDir / "other.Z4G";
     bool skipped = false;
@@ -132,7 +127,7 @@ TEST(MemoryLimitDoors, APageOrAPackageLargerThanTheLimitIsRefusedOrOpenedWithout
     if (skipped) GTEST_SKIP() << "no memory cgroup can be made here";
     ASSERT_EQ(outcome, kKeptAndSaved) << OutcomeName(outcome);
     for (const std::string& saved : {other, path}) {
-      const pagetest::Member member = PictureMemberOf(saved);
+      const pagetest::Member member = pagetest::PictureMemberOf(testsupport::ReadText(saved));
       EXPECT_TRUE(member.compressed == source.compressed && member.stored == source.stored) << saved;
     }
   }

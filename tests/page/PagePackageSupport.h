@@ -99,6 +99,14 @@ inline std::string PackageOf(const std::array<std::uint8_t, 8>& caller, const st
   return out;
 }
 
+// A page file's picture member as stored (its packing and its bytes); an
+// empty one where it holds none.
+inline Member PictureMemberOf(std::string_view packageBytes) {
+  for (Member& member : MembersOf(packageBytes))
+    if (member.name.rfind("image", 0) == 0) return member;
+  return {};
+}
+
 inline Member* Find(std::vector<Member>& members, const std::string& name) {
   for (Member& m : members)
     if (m.name == name) return &m;
