@@ -63,7 +63,9 @@ class EncodedBytes {
   std::int64_t Size() const { return size_; }
 
   // The n bytes at `offset` (n at most a window); false past the end.
-  bool Get(std::int64_t offset, std::size_t n, std::uint8_t* out) {
+  // Inlined however the files are batched for the compiler: a walk over a
+  // file of a million chunks asks it for every number it reads.
+  [[gnu::always_inline]] bool Get(std::int64_t offset, std::size_t n, std::uint8_t* out) {
     if (offset < 0 || n > kWindow || offset > size_ - static_cast<std::int64_t>(n)) return false;
     if (!Holds(offset, n) && !Load(offset, n)) return false;
     std::memcpy(out, window_.data() + (offset - start_), n);
