@@ -27,6 +27,7 @@
 #include "platform/process/Memory.h"
 #include "support/MemoryCgroup.h"
 #include "support/PictureFiles.h"
+#include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -179,6 +180,9 @@ TEST(MemoryLimitDoors, APictureInsertedThenAnotherInsideEightyMegabytesIsReadOrR
 // decoding's peak fits in (with room for the process itself), at insert
 // and as a page's member: the doors agree, both read.
 TEST(MemoryLimitDoors, APictureWhosePeakFitsIsReadAtInsertAndAsAPagesMember) {
+  // The limit is the peak and a little: a sanitizer's shadow and its
+  // quarantine of freed blocks would take more than that little.
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "a sanitizer's shadow memory is no program's own";
   testsupport::TempDir dir;
   struct Case {
     const char* what;
