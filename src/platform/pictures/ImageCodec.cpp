@@ -458,9 +458,31 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
 
 namespace {
 
-// Writes the picture through the descriptor, which it closes.
+// A file for Qt's writers that keeps the first write the system refused
+// and takes every byte after it without writing it: Qt's writers return at
+// once from a refused write, and some then leave their buffers behind (its
+// PPM writer its row). The writer's answer is judged by Failure().
+class KeptFailureFile : public QFile {
+ public:
+  // The system's error number of the first write refused; 0 for none.
+  int Failure() const { return failure_; }
+
+ protected:
+  qint64 writeData(const char* data, qint64 size) override {
+    if (failure_ != 0) return size;
+    errno = 0;
+    if (QFile::writeData(data, size) != size) failure_ = errno != 0 ? errno : EIO;
+    return size;
+  }
+
+ private:
+  int failure_ = 0;
+};
+
+// Writes the picture through the descriptor, which it closes; errno tells
+// why where it was not written.
 bool WriteImageTo(const Image& image, int fd, const std::string& path, const std::string& name, std::string* error) {
-  QFile device;
+  KeptFailureFile device;
   if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     SetError(error, "Cannot write " + path + ".");
@@ -476,10 +498,18 @@ bool WriteImageTo(const Image& image, int fd, const std::string& path, const std
   QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
   const bool written = writer.write(picture);
   const QString why = writer.errorString();
+  errno = 0;
   const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
+  const int failure = device.Failure() != 0 ? device.Failure() : flushed ? 0 : errno != 0 ? errno : EIO;
   device.close();
-  if (!written || !flushed) {
-    SetError(error, "Cannot write " + path + ": " + (written ? device.errorString() : why).toStdString());
+  if (failure != 0) {
+    SetError(error, "Cannot write " + path + ": " + std::strerror(failure));
+    errno = failure;
+    return false;
+  }
+  if (!written) {
+    SetError(error, "Cannot write " + path + ": " + why.toStdString());
+    errno = 0;
     return false;
   }
   return true;
