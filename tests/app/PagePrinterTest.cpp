@@ -44,6 +44,7 @@
 #include "support/FullPlaces.h"
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
+#include "support/MappedMounts.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
@@ -171,6 +172,30 @@ TEST(PagePrinter, APdfIsNeverWrittenThroughAnotherUsersLink) {
   EXPECT_EQ(testsupport::ReadText(mine), "my diary");
   EXPECT_EQ(printer.outputFileName().toStdString(), pdf) << "the printer keeps the name it was given";
   EXPECT_EQ(std::filesystem::symlink_status(pdf).type(), std::filesystem::file_type::symlink);
+}
+
+// Where the disk shows owners by a mapping (played), even her own link at
+// the PDF's name, or in place of a folder on the way, is not known to be
+// hers: the print refuses it as another's and writes nothing behind it.
+TEST(PagePrinter, APdfIsNeverWrittenThroughALinkWhereOwnersAreAMapping) {
+  testsupport::TempDir dir;
+  const std::string mine = dir.File("diary.txt"), elsewhere = dir.File("elsewhere");
+  testsupport::WriteText(mine, "my diary");
+  std::filesystem::create_directory(elsewhere);
+  ASSERT_EQ(::symlink(mine.c_str(), dir.File("page.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), dir.File("sub").c_str()), 0);
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  const testsupport::PlayedMapping played;
+  for (const std::string& pdf : {dir.File("page.pdf"), dir.File("sub/page.pdf")}) {
+    SCOPED_TRACE(pdf);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    EXPECT_EQ(app::PrintPage(view, *doc, printer), page::kResultRefusedLink);
+  }
+  EXPECT_EQ(testsupport::ReadText(mine), "my diary");
+  EXPECT_EQ(platform::ListDirectory(elsewhere), std::vector<std::string>{});
 }
 
 // A PDF into a folder whose disk is full (no byte left, no file left to

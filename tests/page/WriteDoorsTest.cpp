@@ -38,6 +38,7 @@
 #include "support/AnotherUser.h"
 #include "support/FullPlaces.h"
 #include "support/LeftBehind.h"
+#include "support/MappedMounts.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 #include "support/TempPlaces.h"
@@ -154,6 +155,41 @@ TEST_F(WriteDoors, NoDoorWritesThroughALinkAnotherUserPlanted) {
   }
   EXPECT_EQ(platform::ListDirectory(mine), std::vector<std::string>{"diary.txt"});
   EXPECT_EQ(page::ErrorStringId(page::kResultRefusedLink), 20214);
+}
+
+// Where the disk shows owners by a mapping (played here: bindfs --mirror
+// shows every member each link as his own), no link there is known to be
+// the user's: every door refuses one at the name and one in place of a
+// folder on the way, with the message for such a link, and writes nothing
+// behind it; where owners are real, the same links of her own in her own
+// folder are followed.
+TEST_F(WriteDoors, NoDoorFollowsALinkWhereOwnersAreAMapping) {
+  const std::string mine = dir_.File("private"), elsewhere = dir_.File("elsewhere"), folder = dir_.File("folder");
+  for (const std::string& made : {mine, elsewhere, folder}) std::filesystem::create_directory(made);
+  const std::string diary = mine + "/diary.txt";
+  WriteText(diary, "my diary");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (folder + "/sub").c_str()), 0);
+  for (const Door& door : Doors()) {
+    SCOPED_TRACE(door.name);
+    const std::string name = folder + "/" + door.file, onTheWay = folder + "/sub/" + door.file;
+    ASSERT_EQ(::symlink(diary.c_str(), name.c_str()), 0);
+    const bool yesOrNo = std::string(door.name) == "settings" || std::string(door.name) == "the library's file list";
+    {
+      const testsupport::PlayedMapping played;
+      EXPECT_EQ(door.write(name), yesOrNo ? -1 : page::kResultRefusedLink);
+      EXPECT_EQ(door.write(onTheWay), yesOrNo ? -1 : page::kResultRefusedLink);
+    }
+    EXPECT_EQ(ReadText(diary), "my diary");
+    EXPECT_EQ(platform::ListDirectory(elsewhere), std::vector<std::string>{}) << "nothing behind the link";
+    struct stat status {};
+    ASSERT_EQ(::lstat(name.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link itself stays";
+    EXPECT_EQ(door.write(onTheWay), 0) << "her own link where owners are real";
+    EXPECT_TRUE(platform::IsRegularFile(elsewhere + "/" + door.file));
+    std::filesystem::remove(elsewhere + "/" + door.file);
+    std::filesystem::remove(name);
+  }
+  EXPECT_EQ(platform::ListDirectory(mine), std::vector<std::string>{"diary.txt"});
 }
 
 // Where the program has no folder of its own at all (the temporary folder

@@ -31,6 +31,7 @@
 #include "support/AccessLists.h"
 #include "support/AnotherUser.h"
 #include "support/LoopMounts.h"
+#include "support/MappedMounts.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -40,19 +41,6 @@ using namespace platform;
 using namespace testsupport;
 
 constexpr uid_t kMember = kAnotherUser;
-
-// While it lives, every file system is taken as one whose owners are shown
-// by a mapping.
-class PlayedMapping {
- public:
-  PlayedMapping() : was_(detail::PlayMappedOwners(true)) {}
-  ~PlayedMapping() { detail::PlayMappedOwners(was_); }
-  PlayedMapping(const PlayedMapping&) = delete;
-  PlayedMapping& operator=(const PlayedMapping&) = delete;
-
- private:
-  bool was_;
-};
 
 FileAccess Access(gid_t group, mode_t mode, const std::vector<AclEntry>& acl = {},
                   const std::vector<std::pair<std::string, std::string>>& attributes = {}) {
@@ -185,13 +173,20 @@ TEST(MappedOwners, AFileShownAsHersLendsHerPageNothingWhereOwnersAreMapped) {
     mode_t known, found;
     bool hisAttributes;
     bool saveAs;
-    mode_t saved;  // 0: what a new file gets
+    mode_t saved;
   };
   const PlayedMapping played;
+  const mode_t newFile = 0666 & ~CurrentUmask();
   for (const Case& c : {Case{"his wider file with his entry and attribute, a Ctrl+S", 0600, 0664, true, false, 0600},
                         Case{"her page narrowed since, a Ctrl+S", 0644, 0600, false, false, 0600},
                         Case{"her page widened since, a Ctrl+S", 0600, 0644, false, false, 0600},
-                        Case{"a Save As onto a file shown as hers", 0600, 0640, true, true, 0}}) {
+                        // Her own write taken off and the group's added at once.
+                        Case{"changed both ways, a Ctrl+S", 0640, 0460, false, false, 0440},
+                        // His ACL makes its bits 0664.
+                        Case{"a Save As onto a file shown as hers", 0600, 0640, true, true,
+                             static_cast<mode_t>(newFile & 0764)},
+                        Case{"a Save As onto a closed file shown as hers", 0644, 0600, false, true,
+                             static_cast<mode_t>(newFile & 0700)}}) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const std::string page = dir / "page.z4g";
@@ -216,7 +211,7 @@ TEST(MappedOwners, AFileShownAsHersLendsHerPageNothingWhereOwnersAreMapped) {
     ASSERT_TRUE(WriteFileSafely(page, "her page again", nullptr, options));
     struct stat saved {};
     ASSERT_EQ(::stat(page.c_str(), &saved), 0);
-    EXPECT_EQ(saved.st_mode & 0777, c.saved != 0 ? c.saved : 0666 & ~CurrentUmask());
+    EXPECT_EQ(saved.st_mode & 0777, c.saved);
     EXPECT_EQ(AttributeOf(page, "user.his"), "(none)");
     EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), "(none)");
   }
@@ -263,34 +258,6 @@ TEST(MappedOwners, TheSweepTakesALeftoverThereByItsSavesBytesAlone) {
   RemoveKilledSaves();
   EXPECT_TRUE(FileExists(dir / plain)) << "an empty file shown as hers proves nothing there";
   EXPECT_FALSE(FileExists(dir / tokened)) << "its save's own first bytes prove the leftover";
-}
-
-// Her page in a team's folder on an ext4, shown to her through a bindfs
-// mount that maps owners (every file hers: --mirror, or --force-user), with
-// no cache of names or attributes; `member` works in the folder itself.
-// Skipped with the reason where a mount cannot be made.
-void OnMappedMounts(const std::function<void(const std::string& shown, const std::string& team)>& test) {
-  int made = 0;
-  for (const char* options : {"--mirror=root", "--force-user=root --force-group=root"}) {
-    SCOPED_TRACE(options);
-    TempDir dir;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
-    const LoopMount ext4(FileSystemKind::kExt4, dir.Path());
-    if (!MountedOrSaid(ext4, FileSystemKind::kExt4)) continue;
-    const std::string team = ext4.Path() + "/team";
-    ASSERT_TRUE(std::filesystem::create_directory(team));
-    ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
-    const BindfsMount shown(team, dir / "shown",
-                            std::string(options) + " -o " +
-                                FuseOptions("hard_remove,attr_timeout=0,entry_timeout=0,negative_timeout=0"));
-    if (!shown.Mounted()) {
-      std::printf("[ skipped  ] bindfs %s: %s\n", options, shown.Reason().c_str());
-      continue;
-    }
-    ++made;
-    test(shown.Path(), team);
-  }
-  if (made == 0) GTEST_SKIP() << "no mapped mount could be made here";
 }
 
 // The member, in the team's folder: her page's name freed (removed, or his
@@ -373,7 +340,8 @@ TEST(MappedOwners, HisFileAtHerNumberLendsHerPageNothingThroughAMappingMount) {
       struct stat saved {};
       ASSERT_EQ(::stat(real.c_str(), &saved), 0);
       EXPECT_EQ(saved.st_uid, ::geteuid());
-      EXPECT_EQ(saved.st_mode & 0777, saveAs ? (0666 & ~CurrentUmask()) : 0600u);
+      // A Save As makes what a new file gets, cut to his file's 0664.
+      EXPECT_EQ(saved.st_mode & 0777, saveAs ? (0666 & ~CurrentUmask() & 0764) : 0600u);
       EXPECT_EQ(AttributeOf(real, "user.his"), "(none)");
       EXPECT_EQ(AttributeOf(real, detail::kAccessAclName), "(none)");
       if (!saveAs) {

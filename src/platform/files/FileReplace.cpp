@@ -311,13 +311,17 @@ void Tell(std::string* notice, const std::string& text) {
   *notice += text;
 }
 
-// Whether the user has not yet heard, in this run, that the access of the
-// file at the name in that folder was not kept whole in this way.
-bool FirstTellingOf(const FileInFolder& file, detail::AccessGiven given) {
+// What the user may hear of the access a save gave: that it was not kept
+// whole in one of these ways, or that it is not what the file found showed.
+enum class AccessTold { kNarrowed, kUserAlone, kNotTheFound };
+
+// Whether the user has not yet heard, in this run, this of the access of
+// the file at the name in that folder.
+bool FirstTellingOf(const FileInFolder& file, AccessTold what) {
   static auto* mutex = new std::mutex;
   static auto* told = new std::set<std::tuple<dev_t, ino_t, std::string, int>>;
   const std::lock_guard lock(*mutex);
-  return told->emplace(file.folderStatus.st_dev, file.folderStatus.st_ino, file.name, static_cast<int>(given)).second;
+  return told->emplace(file.folderStatus.st_dev, file.folderStatus.st_ino, file.name, static_cast<int>(what)).second;
 }
 
 // The file the save set out to replace, held from the start: the one the
@@ -384,7 +388,7 @@ KnownAs HowKnown(const ReplacedFile& replaced, const FileStamp& known) {
 // mount that shows every member each file as his own, anyone may have
 // widened her very file): it lends her page nothing, her access cut to
 // what it gives, so her own narrowing stays; and a Save As there makes
-// what a new file gets.
+// what a new file gets, cut to its bits (NewFileModeFor).
 std::optional<detail::KeptAccess> AccessToGive(const ReplacedFile& replaced, const SaveOptions& options) {
   if (options.newFileMode) return std::nullopt;
   if (options.lastKnown) {
@@ -414,17 +418,42 @@ bool GiveAccess(int fd, const FileInFolder& file, const std::optional<detail::Ke
   if (!access) return detail::SetBits(fd, newMode, file.folderStatus.st_mode);
   const detail::AccessGiven given = detail::GiveKeptAccess(fd, *access);
   const std::string path = JoinPath(file.folderPath, file.name);
-  if (given == detail::AccessGiven::kNarrowed && FirstTellingOf(file, given))
+  if (given == detail::AccessGiven::kNarrowed && FirstTellingOf(file, AccessTold::kNarrowed))
     Tell(options.notice, LoadResString(kGroupNotKeptText,
                                        "The group or the ACL of %s could not be given to the saved file: its group "
                                        "and others were given no more than both its group and others had before.",
                                        {path}));
-  if (given == detail::AccessGiven::kUserAlone && FirstTellingOf(file, given))
+  if (given == detail::AccessGiven::kUserAlone && FirstTellingOf(file, AccessTold::kUserAlone))
     Tell(options.notice, LoadResString(kAccessNotReadText,
                                        "Who may read %s could not be read whole (it carries more attributes than "
                                        "the system hands over at once): the saved file is open to you alone.",
                                        {path}));
   return given != detail::AccessGiven::kFailed;
+}
+
+// The bits a new file gets in the folder; where the file it replaces lies
+// on a disk whose owners are a mapping, cut to that file's, which may be
+// hers closed to others: a Save As, a print or an export over it never
+// opens it wider.
+mode_t NewFileModeFor(int folderFd, const ReplacedFile& replaced) {
+  const mode_t mode = NewFileModeIn(folderFd);
+  return replaced.access && !replaced.ownersReal ? detail::NewFileModeWithin(mode, *replaced.access) : mode;
+}
+
+// Where the file found lies on a disk whose owners are a mapping, its
+// access lends the saved file nothing; where the saved file's access is
+// not what the file found showed (her own widening there, an attribute
+// added), she hears once which access her page now has, so that she can
+// give it again where it was hers to give.
+void TellAccessNotTaken(int fd, const FileInFolder& file, const ReplacedFile& replaced, const SaveOptions& options) {
+  if (options.notice == nullptr || !replaced.access || replaced.ownersReal || !replaced.access->whole) return;
+  const detail::KeptAccess now = detail::ReadKeptAccess(fd);
+  if (detail::SameAccess(now, *replaced.access) || !FirstTellingOf(file, AccessTold::kNotTheFound)) return;
+  Tell(options.notice, LoadResString(kAccessNotTakenText,
+                                     "%s lies on a disk that shows owners by a mapping, where no one can tell who "
+                                     "changed who may read it: the saved file was given %s, not what the file there "
+                                     "showed. If you had widened it yourself, widen it again.",
+                                     {JoinPath(file.folderPath, file.name), detail::AccessText(now)}));
 }
 
 // Refuses the save when the name no longer holds the file it was asked to
@@ -491,11 +520,13 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
   // user's alone.
   if (!StillTheFileAsked(file, options, refused, target, error)) return false;
   const std::optional<detail::KeptAccess> access = AccessToGive(replaced, options);
-  const mode_t mode = options.newFileMode ? (*options.newFileMode & 0777) : access ? 0 : NewFileModeIn(folder);
+  const mode_t mode =
+      options.newFileMode ? (*options.newFileMode & 0777) : access ? 0 : NewFileModeFor(folder, replaced);
   if (!GiveAccess(fd, file, access, mode, options) || (options.kind == SaveKind::kDocument && ::fsync(fd) != 0)) {
     SetError(error, ErrnoText("Cannot finish", target));
     return false;
   }
+  TellAccessNotTaken(fd, file, replaced, options);
   // Done only for the bytes on the disk: the file's start as its writer
   // wrote it, read back.
   if (!HeadAsWritten(folder, temporary.name, fd, written, options.kind == SaveKind::kDocument)) {

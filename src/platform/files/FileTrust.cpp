@@ -210,13 +210,14 @@ bool NoOneElseCanRenameIn(const struct stat& folder, uid_t user) {
   return (folder.st_mode & S_ISVTX) != 0 || !OthersMayWrite(folder);
 }
 
-bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user) {
+bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user, bool ownersReal) {
+  if (!ownersReal) return false;
   if (link.st_uid == user) return true;
   return link.st_uid == folder.st_uid && !OthersMayWrite(folder);
 }
 
-bool MayFollowAtTheName(const struct stat& link, const struct stat& folder, uid_t user) {
-  return link.st_uid == user && NoOneElseCanWrite(folder, user);
+bool MayFollowAtTheName(const struct stat& link, const struct stat& folder, uid_t user, bool ownersReal) {
+  return ownersReal && link.st_uid == user && NoOneElseCanWrite(folder, user);
 }
 
 std::string UniqueName(std::string_view prefix, std::string_view suffix) {

@@ -108,11 +108,16 @@ bool NoOneElseCanRenameIn(const struct stat& folder, uid_t user);
 // stricter than the system's protected-links rule, which refuses other
 // people's links only in sticky folders everyone may write: another
 // user's link in a folder a group shares, or in a folder of root's, is
-// followed by the system and refused here.
-bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user);
+// followed by the system and refused here. `ownersReal` tells whether the
+// folder's file system shows owners as they are (OwnersShownAreReal):
+// where it shows them by a mapping (bindfs --mirror shows every member
+// each link as his own), no link there is known to be anyone's, and none
+// is followed.
+bool MayFollowOnTheWay(const struct stat& link, const struct stat& folder, uid_t user, bool ownersReal);
 // Whether a link at the name of the file a save replaces is followed: only
-// the user's own, in a folder no one else can write.
-bool MayFollowAtTheName(const struct stat& link, const struct stat& folder, uid_t user);
+// the user's own, in a folder no one else can write, on a file system that
+// shows owners as they are.
+bool MayFollowAtTheName(const struct stat& link, const struct stat& folder, uid_t user, bool ownersReal);
 
 // ---- names of what the program makes ------------------------------------------
 

@@ -72,6 +72,10 @@ bool OnProcessFolders(int folderFd) {
   return ::fstatfs(folderFd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// Whether the owners shown in the folder are the owners things have: the
+// system's process folders show the process's own links as they are.
+bool OwnersAreKnownIn(int folderFd) { return OnProcessFolders(folderFd) || OwnersShownAreReal(folderFd); }
+
 // Walks `path` folder by folder; `links` counts the links followed by
 // every walk of one look (a save follows links at the name too).
 class Walk {
@@ -99,7 +103,7 @@ class Walk {
         return {};
       }
       if (S_ISLNK(status.st_mode)) {
-        if (!MayFollow(status, name)) return {};
+        if (!MayFollow(status, name, here.Get())) return {};
         if (OnProcessFolders(here.Get())) {
           next.Reset(::openat(here.Get(), name.c_str(), O_PATH | O_CLOEXEC));
           if (!next.IsOpen() || !Look(next.Get(), status)) {
@@ -136,15 +140,20 @@ class Walk {
   }
 
   // Counts a link and says whether the rules let it be followed from the
-  // folder the walk is in.
-  bool MayFollow(const struct stat& link, const std::string& name) {
+  // folder the walk is in (`folderFd`).
+  bool MayFollow(const struct stat& link, const std::string& name, int folderFd) {
     if (++links_ > kMostLinks) {
       Stop(result_, WalkStop::kForeignLink, ELOOP, path_ + ": too many links; nothing was written.");
       return false;
     }
-    if (MayFollowOnTheWay(link, here_, user_)) return true;
+    const bool real = OwnersAreKnownIn(folderFd);
+    if (MayFollowOnTheWay(link, here_, user_, real)) return true;
     Stop(result_, WalkStop::kForeignLink, ELOOP,
-         path_ + ": " + name + " is a link of another user's on the way; it is not followed and nothing was written.");
+         path_ + ": " + name +
+             (real ? " is a link of another user's on the way"
+                   : " is a link on the way, on a disk that shows owners by a mapping, where no one can tell whose "
+                     "it is") +
+             "; it is not followed and nothing was written.");
     return false;
   }
   bool CountLink() {
@@ -209,11 +218,14 @@ bool FindFileSafely(const std::string& path, FileInFolder& out, WalkResult& resu
       return false;
     }
     if (!walk.CountLink()) return false;
-    if (!MayFollowAtTheName(status, out.folderStatus, ::geteuid()) ||
+    const bool real = OwnersAreKnownIn(folder.Get());
+    if (!MayFollowAtTheName(status, out.folderStatus, ::geteuid(), real) ||
         detail::AclLetsOthersWrite(folder.Get(), out.folderStatus)) {
       Stop(result, WalkStop::kForeignLink, ELOOP,
-           path + (status.st_uid != ::geteuid() ? " is a link of another user's"
-                                                : " is a link in a folder others may write") +
+           path +
+               (!real ? " is a link on a disk that shows owners by a mapping, where no one can tell whose it is"
+                : status.st_uid != ::geteuid() ? " is a link of another user's"
+                                               : " is a link in a folder others may write") +
                "; it is not followed and nothing was written.");
       return false;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -310,6 +311,32 @@ KeptAccess CutToKnown(const KeptAccess& found, const KeptAccess& known) {
   given.mode = static_cast<mode_t>(ownerPerm << 6 | (masked ? maskPerm : groupPerm) << 3 | otherPerm);
   given.attributes.emplace_back(kAccessAclName, std::move(cut));
   return given;
+}
+
+mode_t NewFileModeWithin(mode_t newMode, const KeptAccess& found) {
+  return newMode & (0700 | (found.mode & 077));
+}
+
+bool SameAccess(const KeptAccess& a, const KeptAccess& b) {
+  if ((a.mode & 0777) != (b.mode & 0777) || a.whole != b.whole) return false;
+  auto left = a.attributes, right = b.attributes;
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  return left == right;
+}
+
+std::string AccessText(const KeptAccess& access) {
+  std::string text;
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    const mode_t bits = (access.mode >> shift) & 07;
+    text += (bits & 04) != 0 ? 'r' : '-';
+    text += (bits & 02) != 0 ? 'w' : '-';
+    text += (bits & 01) != 0 ? 'x' : '-';
+  }
+  if (AclOf(access) != nullptr) text += '+';
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(access.mode & 0777));
+  return text + " (" + octal + ")";
 }
 
 namespace {

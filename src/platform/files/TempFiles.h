@@ -216,7 +216,10 @@ struct SaveOptions {
   // system's owners are a mapping (OwnersShownAreReal false: a FUSE mount,
   // FAT), the file found may be anyone's whatever it shows: it gives her
   // page the access she knew cut to its own (her narrowing kept, nothing
-  // she did not have), and a Save As there what a new file gets.
+  // she did not have), and a Save As there what a new file gets, its bits
+  // cut to those of the file it replaces (never opened wider); where the
+  // saved file's access is not what the file found showed, she is told
+  // (kAccessNotTakenText).
   struct KnownFile {
     FileStamp stamp;
     FileAccess access;
@@ -250,11 +253,15 @@ struct SaveOptions {
   // new file was narrowed; or its attributes could not be read whole, so
   // it is open to the user alone), said once a run for each file.
   // Optional; "" when nothing happened. Texts kGroupNotKeptText and
-  // kAccessNotReadText ("%s" the file).
+  // kAccessNotReadText ("%s" the file), and kAccessNotTakenText.
   std::string* notice = nullptr;
 };
 inline constexpr int kGroupNotKeptText = 20870;
 inline constexpr int kAccessNotReadText = 20875;
+// Said where the file replaced lies on a disk whose owners are a mapping
+// and the saved file was not given the access it showed ("%s" the file,
+// then the access given).
+inline constexpr int kAccessNotTakenText = 20890;
 
 // The temporary a save writes: a new file in the target's folder, open for
 // reading and writing at its start, open to the user alone until it is

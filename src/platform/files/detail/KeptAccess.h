@@ -71,6 +71,20 @@ KeptAccess WithinKnown(const KeptAccess& found, const KeptAccess& known);
 // attribute `known` did not have. Not whole where either is not.
 KeptAccess CutToKnown(const KeptAccess& found, const KeptAccess& known);
 
+// The bits to give a new file that replaces `found` where whose `found`
+// is cannot be known (OwnersShownAreReal false) and nothing of it is
+// taken: what a new file gets (`newMode`), its group's and others' bits cut
+// to those `found` gives, so a closed file stays closed. No ACL entry or
+// attribute of `found` is given.
+mode_t NewFileModeWithin(mode_t newMode, const KeptAccess& found);
+
+// Whether two files give the same: their bits, their access ACLs and their
+// "user." attributes, in whatever order they were read.
+bool SameAccess(const KeptAccess& a, const KeptAccess& b);
+// The access as `ls -l` shows it and in octal: "rw-r----- (0640)", with a
+// "+" after the bits where an ACL names more.
+std::string AccessText(const KeptAccess& access);
+
 // Whether the folder's access ACL lets anyone but its owner (and the
 // owner's private group) add, remove or rename names in it: a named user
 // or group it gives write, which the bits alone do not tell (a folder of
