@@ -24,6 +24,7 @@
 #include "page/model/SFigPic.h"
 #include "page/stored/PageMembers.h"
 #include "platform/pictures/ImageCodec.h"
+#include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
 #include "support/RoomSeen.h"
 #include "support/TempDir.h"
@@ -201,6 +202,78 @@ TEST(KeptPictureMembers, ASaveCopyingFromAFileAnotherProgramChangedIsRefusedAndW
   }
   EXPECT_NE(page::ErrorMessageOfCode(page::kResultKeptPictureChanged),
             page::ErrorMessageOfCode(page::kResultChangedOnDisk));
+}
+
+// A PNG of one colour as the codec writes it, a text chunk after its
+// header padding it to `length` bytes.
+std::string OneColourPng(const testsupport::TempDir& dir, platform::Bgra colour, std::size_t length) {
+  platform::Image image(1500, 1500, 32, true);
+  image.Fill(colour);
+  const std::string path = dir / "colour.png";
+  EXPECT_TRUE(platform::SaveImageFile(image, path));
+  std::string png = testsupport::ReadText(path);
+  constexpr std::size_t kAfterHeader = 8 + 25;
+  EXPECT_GE(length, png.size() + 12);
+  return png.insert(kAfterHeader, testsupport::PngChunk("tEXt", "pad" + std::string(length - png.size() - 15, '\0')));
+}
+
+bool IsRed(const platform::Image* picture) {
+  if (picture == nullptr) return false;
+  const platform::Bgra pixel = picture->GetBgra(750, 750);
+  return pixel.r == 255 && pixel.g == 0 && pixel.b == 0 && pixel.a == 255;
+}
+
+// A picture decoded where it lies is copied back from the page's file, and
+// only while that file still holds the bytes it was decoded from. Another
+// program writes a blue PNG of the same length over the red one's bytes
+// and puts the file's times back to the nanosecond: a save to another name
+// and one over the page's own file write the red picture the page shows
+// (or refuse with the kept picture's words, leaving the file saved to as
+// it was), never the blue bytes; reopened, the page is red. Before that,
+// a save copies the member byte for byte.
+TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom) {
+  for (const bool overItsOwnFile : {false, true}) {
+    SCOPED_TRACE(overItsOwnFile ? "saved over its own file" : "saved to another name");
+    testsupport::TempDir dir;
+    const std::string red = OneColourPng(dir, {0, 0, 255, 255}, 64 << 10);
+    const std::string blue = OneColourPng(dir, {255, 0, 0, 255}, 64 << 10);
+    ASSERT_EQ(red.size(), blue.size());
+    const std::string path = pagetest::PageHolding(dir, red, true);
+    const pagetest::Member source = PictureMemberOf(path);
+    ASSERT_EQ(source.compressed, 0);
+    page::SDoc doc;
+    ASSERT_EQ(page::LoadSDoc(doc, path), 0);
+    ASSERT_TRUE(IsRed(OnlyPictureShape(doc)->GetPicture()));
+    const std::string copy = dir / "copy.Z4G";
+    ASSERT_EQ(page::SaveSDoc(doc, copy), 0);
+    EXPECT_TRUE(SameMember(PictureMemberOf(copy), source)) << "unchanged: copied byte for byte";
+
+    std::string bytes = testsupport::ReadText(path);
+    const std::size_t at = bytes.find(red);
+    ASSERT_NE(at, std::string::npos);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, blue.data(), blue.size(), static_cast<off_t>(at)), static_cast<ssize_t>(blue.size()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+
+    const std::string target = overItsOwnFile ? path : std::string(dir / "other.Z4G");
+    if (!overItsOwnFile) testsupport::WriteText(target, "the file saved to, as it was");
+    const std::string was = testsupport::ReadText(target);
+    const int saved = page::SaveSDoc(doc, target);
+    ASSERT_TRUE(saved == page::kResultOk || saved == page::kResultKeptPictureChanged) << saved;
+    if (saved != page::kResultOk) {
+      EXPECT_EQ(testsupport::ReadText(target), was);
+      continue;
+    }
+    EXPECT_NE(PictureMemberOf(target).stored, blue) << "the other program's bytes under her picture";
+    page::SDoc reopened;
+    ASSERT_EQ(page::LoadSDoc(reopened, target), 0);
+    EXPECT_TRUE(IsRed(OnlyPictureShape(reopened)->GetPicture())) << "reopened, the page is not the one shown";
+  }
 }
 
 }  // namespace
