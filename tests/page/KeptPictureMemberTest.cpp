@@ -204,8 +204,8 @@ TEST(KeptPictureMembers, ASaveCopyingFromAFileAnotherProgramChangedIsRefusedAndW
             page::ErrorMessageOfCode(page::kResultChangedOnDisk));
 }
 
-// A PNG of one colour as the codec writes it, a text chunk after its
-// header padding it to `length` bytes.
+// A PNG of one colour as the codec writes it, a text chunk of letters
+// after its header padding it to `length` bytes.
 std::string OneColourPng(const testsupport::TempDir& dir, platform::Bgra colour, std::size_t length) {
   platform::Image image(1500, 1500, 32, true);
   image.Fill(colour);
@@ -213,8 +213,12 @@ std::string OneColourPng(const testsupport::TempDir& dir, platform::Bgra colour,
   EXPECT_TRUE(platform::SaveImageFile(image, path));
   std::string png = testsupport::ReadText(path);
   constexpr std::size_t kAfterHeader = 8 + 25;
-  EXPECT_GE(length, png.size() + 12);
-  return png.insert(kAfterHeader, testsupport::PngChunk("tEXt", "pad" + std::string(length - png.size() - 15, '\0')));
+  EXPECT_GE(length, png.size() + 16);
+  std::string text = "pad";
+  text += '\0';
+  std::uint32_t seed = 1;
+  while (text.size() < length - png.size() - 12) text += static_cast<char>('a' + (seed = seed * 1664525u + 1013904223u) % 26);
+  return png.insert(kAfterHeader, testsupport::PngChunk("tEXt", text));
 }
 
 bool IsRed(const platform::Image* picture) {
@@ -232,15 +236,28 @@ bool IsRed(const platform::Image* picture) {
 // it was), never the blue bytes; reopened, the page is red. Before that,
 // a save copies the member byte for byte.
 TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom) {
-  for (const bool overItsOwnFile : {false, true}) {
-    SCOPED_TRACE(overItsOwnFile ? "saved over its own file" : "saved to another name");
+  struct Case {
+    const char* what;
+    bool store;  // stored as it is, decoded where it lies; else deflated, read into memory
+    bool overItsOwnFile;
+  } const cases[] = {
+      {"stored, saved to another name", true, false},
+      {"stored, saved over its own file", true, true},
+      {"deflated, saved to another name", false, false},
+      {"deflated, saved over its own file", false, true},
+  };
+  for (const auto& [what, store, overItsOwnFile] : cases) {
+    SCOPED_TRACE(what);
     testsupport::TempDir dir;
-    const std::string red = OneColourPng(dir, {0, 0, 255, 255}, 64 << 10);
-    const std::string blue = OneColourPng(dir, {255, 0, 0, 255}, 64 << 10);
-    ASSERT_EQ(red.size(), blue.size());
-    const std::string path = pagetest::PageHolding(dir, red, true);
+    const std::string red = OneColourPng(dir, {0, 0, 255, 255}, 40 << 10);
+    const std::string path = pagetest::PageHolding(dir, red, store);
     const pagetest::Member source = PictureMemberOf(path);
-    ASSERT_EQ(source.compressed, 0);
+    ASSERT_EQ(source.compressed, store ? 0 : 1);
+    // The other program's bytes, as long as the page's own member: a blue
+    // PNG as it is, or in a zlib stream of stored blocks (one up to 64 KiB:
+    // 11 bytes more).
+    const std::string blue = OneColourPng(dir, {255, 0, 0, 255}, source.stored.size() - (store ? 0 : 11));
+    const std::string theirs = store ? blue : pagetest::Deflated(blue, 0);
     page::SDoc doc;
     ASSERT_EQ(page::LoadSDoc(doc, path), 0);
     ASSERT_TRUE(IsRed(OnlyPictureShape(doc)->GetPicture()));
@@ -248,14 +265,14 @@ TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom
     ASSERT_EQ(page::SaveSDoc(doc, copy), 0);
     EXPECT_TRUE(SameMember(PictureMemberOf(copy), source)) << "unchanged: copied byte for byte";
 
-    std::string bytes = testsupport::ReadText(path);
-    const std::size_t at = bytes.find(red);
+    ASSERT_EQ(theirs.size(), source.stored.size());
+    const std::size_t at = testsupport::ReadText(path).find(source.stored);
     ASSERT_NE(at, std::string::npos);
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, blue.data(), blue.size(), static_cast<off_t>(at)), static_cast<ssize_t>(blue.size()));
+    ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), static_cast<off_t>(at)), static_cast<ssize_t>(theirs.size()));
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::futimens(fd, times), 0);
     ::close(fd);
@@ -269,7 +286,7 @@ TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom
       EXPECT_EQ(testsupport::ReadText(target), was);
       continue;
     }
-    EXPECT_NE(PictureMemberOf(target).stored, blue) << "the other program's bytes under her picture";
+    EXPECT_NE(PictureMemberOf(target).stored, theirs) << "the other program's bytes under her picture";
     page::SDoc reopened;
     ASSERT_EQ(page::LoadSDoc(reopened, target), 0);
     EXPECT_TRUE(IsRed(OnlyPictureShape(reopened)->GetPicture())) << "reopened, the page is not the one shown";

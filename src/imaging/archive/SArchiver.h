@@ -379,9 +379,13 @@ class ArcPackage {
   // first, at once (platform::MemoryClaim): kArcNoMemory, and nothing read,
   // where the memory the program may take has no room for it. A counted
   // member is expanded into room of its count; one whose count failed is
-  // not read (its code).
+  // not read (its code). With `storedSum`, a member read from the file
+  // gives the CRC-32 of its stored bytes as that read found them (what
+  // tells a later copy of them as they lie, ArcKeptMember::SumAsRead);
+  // nothing there otherwise.
   template <class Bytes>
-  std::int64_t ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  std::int64_t ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling = kArcMemberOutputLimit,
+                                 std::optional<std::uint32_t>* storedSum = nullptr);
   // The member's bytes made as its reader asks for them (ArcStream.cpp):
   // held to the same bounds as an extraction (its kind's ceiling, the ratio
   // to its stored size, what is left of the budget when it begins) and
