@@ -130,22 +130,27 @@ TEST(KeptPictureMembers, APictureTheRoomCannotHoldIsKeptWhereItLiesAndSavedBackB
   }
 }
 
-// Rewrites one byte of the file where it stands (the inode kept), as
-// another program may; with `sameTime` its time of last write is put back.
-void ChangeInPlace(const std::string& path, std::int64_t offset, bool sameTime) {
+// Writes `bytes` at `offset` of the file where it stands (the inode kept),
+// as another program may; with `sameTime` its times are put back to the
+// nanosecond.
+void WriteInPlace(const std::string& path, std::int64_t offset, const std::string& bytes, bool sameTime) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  char byte = 0;
-  ASSERT_EQ(::pread(fd, &byte, 1, offset), 1);
-  byte = static_cast<char>(byte ^ 0x55);
-  ASSERT_EQ(::pwrite(fd, &byte, 1, offset), 1);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
   if (sameTime) {
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
+    EXPECT_EQ(::futimens(fd, times), 0);
   }
   ::close(fd);
+}
+
+// Rewrites one byte of the file where it stands.
+void ChangeInPlace(const std::string& path, std::int64_t offset, bool sameTime) {
+  const std::string bytes = testsupport::ReadText(path);
+  WriteInPlace(path, offset, std::string(1, static_cast<char>(bytes.at(static_cast<std::size_t>(offset)) ^ 0x55)),
+               sameTime);
 }
 
 // The picture kept where it lies is copied from the file the page was
@@ -268,14 +273,7 @@ TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom
     ASSERT_EQ(theirs.size(), source.stored.size());
     const std::size_t at = testsupport::ReadText(path).find(source.stored);
     ASSERT_NE(at, std::string::npos);
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), static_cast<off_t>(at)), static_cast<ssize_t>(theirs.size()));
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
+    WriteInPlace(path, static_cast<std::int64_t>(at), theirs, true);
 
     const std::string target = overItsOwnFile ? path : std::string(dir / "other.Z4G");
     if (!overItsOwnFile) testsupport::WriteText(target, "the file saved to, as it was");
