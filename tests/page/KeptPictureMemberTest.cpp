@@ -24,6 +24,7 @@
 #include "page/model/SFigPic.h"
 #include "page/stored/PageMembers.h"
 #include "platform/pictures/ImageCodec.h"
+#include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
 #include "support/RoomSeen.h"
 #include "support/TempDir.h"
@@ -129,22 +130,27 @@ TEST(KeptPictureMembers, APictureTheRoomCannotHoldIsKeptWhereItLiesAndSavedBackB
   }
 }
 
-// Rewrites one byte of the file where it stands (the inode kept), as
-// another program may; with `sameTime` its time of last write is put back.
-void ChangeInPlace(const std::string& path, std::int64_t offset, bool sameTime) {
+// Writes `bytes` at `offset` of the file where it stands (the inode kept),
+// as another program may; with `sameTime` its times are put back to the
+// nanosecond.
+void WriteInPlace(const std::string& path, std::int64_t offset, const std::string& bytes, bool sameTime) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  char byte = 0;
-  ASSERT_EQ(::pread(fd, &byte, 1, offset), 1);
-  byte = static_cast<char>(byte ^ 0x55);
-  ASSERT_EQ(::pwrite(fd, &byte, 1, offset), 1);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
   if (sameTime) {
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
+    EXPECT_EQ(::futimens(fd, times), 0);
   }
   ::close(fd);
+}
+
+// Rewrites one byte of the file where it stands.
+void ChangeInPlace(const std::string& path, std::int64_t offset, bool sameTime) {
+  const std::string bytes = testsupport::ReadText(path);
+  WriteInPlace(path, offset, std::string(1, static_cast<char>(bytes.at(static_cast<std::size_t>(offset)) ^ 0x55)),
+               sameTime);
 }
 
 // The picture kept where it lies is copied from the file the page was
@@ -201,6 +207,88 @@ TEST(KeptPictureMembers, ASaveCopyingFromAFileAnotherProgramChangedIsRefusedAndW
   }
   EXPECT_NE(page::ErrorMessageOfCode(page::kResultKeptPictureChanged),
             page::ErrorMessageOfCode(page::kResultChangedOnDisk));
+}
+
+// A PNG of one colour as the codec writes it, a text chunk of letters
+// after its header padding it to `length` bytes.
+std::string OneColourPng(const testsupport::TempDir& dir, platform::Bgra colour, std::size_t length) {
+  platform::Image image(1500, 1500, 32, true);
+  image.Fill(colour);
+  const std::string path = dir / "colour.png";
+  EXPECT_TRUE(platform::SaveImageFile(image, path));
+  std::string png = testsupport::ReadText(path);
+  constexpr std::size_t kAfterHeader = 8 + 25;
+  EXPECT_GE(length, png.size() + 16);
+  std::string text = "pad";
+  text += '\0';
+  std::uint32_t seed = 1;
+  while (text.size() < length - png.size() - 12) text += static_cast<char>('a' + (seed = seed * 1664525u + 1013904223u) % 26);
+  return png.insert(kAfterHeader, testsupport::PngChunk("tEXt", text));
+}
+
+bool IsRed(const platform::Image* picture) {
+  if (picture == nullptr) return false;
+  const platform::Bgra pixel = picture->GetBgra(750, 750);
+  return pixel.r == 255 && pixel.g == 0 && pixel.b == 0 && pixel.a == 255;
+}
+
+// A picture decoded where it lies is copied back from the page's file, and
+// only while that file still holds the bytes it was decoded from. Another
+// program writes a blue PNG of the same length over the red one's bytes
+// and puts the file's times back to the nanosecond: a save to another name
+// and one over the page's own file write the red picture the page shows
+// (or refuse with the kept picture's words, leaving the file saved to as
+// it was), never the blue bytes; reopened, the page is red. Before that,
+// a save copies the member byte for byte.
+TEST(KeptPictureMembers, ADecodedPictureIsCopiedOnlyFromTheBytesItWasDecodedFrom) {
+  struct Case {
+    const char* what;
+    bool store;  // stored as it is, decoded where it lies; else deflated, read into memory
+    bool overItsOwnFile;
+  } const cases[] = {
+      {"stored, saved to another name", true, false},
+      {"stored, saved over its own file", true, true},
+      {"deflated, saved to another name", false, false},
+      {"deflated, saved over its own file", false, true},
+  };
+  for (const auto& [what, store, overItsOwnFile] : cases) {
+    SCOPED_TRACE(what);
+    testsupport::TempDir dir;
+    const std::string red = OneColourPng(dir, {0, 0, 255, 255}, 40 << 10);
+    const std::string path = pagetest::PageHolding(dir, red, store);
+    const pagetest::Member source = PictureMemberOf(path);
+    ASSERT_EQ(source.compressed, store ? 0 : 1);
+    // The other program's bytes, as long as the page's own member: a blue
+    // PNG as it is, or in a zlib stream of stored blocks (one up to 64 KiB:
+    // 11 bytes more).
+    const std::string blue = OneColourPng(dir, {255, 0, 0, 255}, source.stored.size() - (store ? 0 : 11));
+    const std::string theirs = store ? blue : pagetest::Deflated(blue, 0);
+    page::SDoc doc;
+    ASSERT_EQ(page::LoadSDoc(doc, path), 0);
+    ASSERT_TRUE(IsRed(OnlyPictureShape(doc)->GetPicture()));
+    const std::string copy = dir / "copy.Z4G";
+    ASSERT_EQ(page::SaveSDoc(doc, copy), 0);
+    EXPECT_TRUE(SameMember(PictureMemberOf(copy), source)) << "unchanged: copied byte for byte";
+
+    ASSERT_EQ(theirs.size(), source.stored.size());
+    const std::size_t at = testsupport::ReadText(path).find(source.stored);
+    ASSERT_NE(at, std::string::npos);
+    WriteInPlace(path, static_cast<std::int64_t>(at), theirs, true);
+
+    const std::string target = overItsOwnFile ? path : std::string(dir / "other.Z4G");
+    if (!overItsOwnFile) testsupport::WriteText(target, "the file saved to, as it was");
+    const std::string was = testsupport::ReadText(target);
+    const int saved = page::SaveSDoc(doc, target);
+    ASSERT_TRUE(saved == page::kResultOk || saved == page::kResultKeptPictureChanged) << saved;
+    if (saved != page::kResultOk) {
+      EXPECT_EQ(testsupport::ReadText(target), was);
+      continue;
+    }
+    EXPECT_NE(PictureMemberOf(target).stored, theirs) << "the other program's bytes under her picture";
+    page::SDoc reopened;
+    ASSERT_EQ(page::LoadSDoc(reopened, target), 0);
+    EXPECT_TRUE(IsRed(OnlyPictureShape(reopened)->GetPicture())) << "reopened, the page is not the one shown";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,26 @@ std::optional<ArcFileStamp> arc::StampOfOpenFile(int fd) {
                       static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
+namespace {
+
+// The file's change time in nanoseconds; 0 where it cannot be read.
+std::int64_t ChangeTimeOf(int fd) {
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+ArcKeptMember::ArcKeptMember(std::shared_ptr<platform::File> file, ArcFileStamp stamp, std::int64_t start,
+                             const PackageEntry& entry)
+    : file_(std::move(file)),
+      stamp_(stamp),
+      start_(start),
+      size_(entry.size),
+      deflated_(entry.compressed != 0),
+      judgedAt_(ChangeTimeOf(file_->Descriptor())) {}
+
 std::shared_ptr<ArcKeptMember> ArcPackage::Keep(const PackageEntry& entry) const {
   if (!stamp_ || file_->Descriptor() < 0 || entry.size < 0 || entry.offset < 0) return nullptr;
   const std::int64_t start = std::int64_t{header_.dataOffset} + entry.offset;
@@ -32,7 +52,18 @@ std::shared_ptr<ArcKeptMember> ArcPackage::Keep(const PackageEntry& entry) const
 
 bool ArcKeptMember::Unchanged() const {
   const std::optional<ArcFileStamp> now = arc::StampOfOpenFile(file_->Descriptor());
-  return now && *now == stamp_;
+  return now && *now == stamp_ && !differed_.load(std::memory_order_relaxed);
+}
+
+void ArcKeptMember::SumAsRead(std::optional<std::uint32_t> sum) {
+  sum_ = sum;
+  if (!sum) differed_.store(true, std::memory_order_relaxed);
+}
+
+bool ArcKeptMember::SumHolds(std::uint32_t sum) const {
+  if (!sum_ || sum == *sum_) return true;
+  differed_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 template <class Take>
@@ -54,6 +85,18 @@ std::optional<std::uint32_t> ArcKeptMember::EachPiece(Take take) const {
   return static_cast<std::uint32_t>(sum);
 }
 
+bool ArcKeptMember::BytesAsRead() const {
+  if (!Unchanged()) return false;
+  // The change time before the bytes are read: a write while they are
+  // read moves it past this, and they are judged again next time.
+  const std::int64_t now = ChangeTimeOf(Descriptor());
+  if (!sum_ || now == judgedAt_.load(std::memory_order_relaxed)) return true;
+  const std::optional<std::uint32_t> sum = EachPiece([](const std::uint8_t*, std::size_t) {});
+  if (!sum || !SumHolds(*sum) || !Unchanged()) return false;
+  judgedAt_.store(now, std::memory_order_relaxed);
+  return true;
+}
+
 int ArcKeptMember::Seal() {
   if (!Unchanged()) return kArcChangedOnDisk;
   const std::optional<std::uint32_t> sum = EachPiece([](const std::uint8_t*, std::size_t) {});
@@ -68,7 +111,7 @@ int ArcKeptMember::CopyTo(platform::File& out) const {
   const std::optional<std::uint32_t> sum =
       EachPiece([&out](const std::uint8_t* bytes, std::size_t n) { out.Write(bytes, n); });
   if (!sum) return kArcReadWriteFailed;
-  if (!Unchanged() || (sum_ && *sum != *sum_)) return kArcChangedOnDisk;
+  if (!SumHolds(*sum) || !Unchanged()) return kArcChangedOnDisk;
   return kArcOk;
 }
 
@@ -97,7 +140,7 @@ int ArcKeptMember::CopyExpandedTo(platform::File& out) const {
     }
   });
   if (!sum) return kArcReadWriteFailed;
-  if (!Unchanged() || (sum_ && *sum != *sum_)) return kArcChangedOnDisk;
+  if (!SumHolds(*sum) || !Unchanged()) return kArcChangedOnDisk;
   return result == Z_STREAM_END ? kArcOk : kArcCodecFailed;
 }
 

@@ -30,6 +30,11 @@ using arc::CountExpanded;
 // Reads exactly n bytes; false when the file ends first.
 bool ReadExactly(platform::File& file, void* out, std::size_t n) { return file.Read(out, n) == n; }
 
+// The CRC-32 of a member's stored bytes as read (at most 2 GiB).
+std::uint32_t StoredBytesSum(const void* bytes, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), static_cast<const Bytef*>(bytes), static_cast<uInt>(n)));
+}
+
 // An existing target must be a plain file: writing through a link or over
 // a folder could land outside the place meant.
 bool TargetAcceptable(const std::string& path) {
@@ -317,7 +322,9 @@ namespace {
 
 template <class Bytes>
 std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& header, const PackageEntry& entry,
-                                 Bytes& out, std::int64_t ceiling, ArcOutputBudget* budget, std::int64_t expected) {
+                                 Bytes& out, std::int64_t ceiling, ArcOutputBudget* budget, std::int64_t expected,
+                                 std::optional<std::uint32_t>* storedSum = nullptr) {
+  if (storedSum != nullptr) storedSum->reset();
   const std::int64_t result = arc::Guarded([&]() -> std::int64_t {
     return WithinBudget(Allowance(entry.size, ceiling), budget, [&](std::int64_t limit) -> std::int64_t {
       // A package in memory is read where it lies; one on disk is read
@@ -335,10 +342,12 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
         if (const std::int64_t placed = SeekToEntry(package, header, entry); placed != kArcOk) return placed;
         out.resize(static_cast<std::size_t>(entry.size));
         if (!ReadExactly(package, out.data(), out.size())) return kArcReadWriteFailed;
+        if (storedSum != nullptr) *storedSum = StoredBytesSum(out.data(), out.size());
         CountExpanded(entry.size);
         return static_cast<std::int64_t>(out.size());
       } else {
         if (const std::int64_t read = ReadPacked(package, header, entry, packed); read != kArcOk) return read;
+        if (storedSum != nullptr) *storedSum = StoredBytesSum(packed.data(), packed.size());
         data = {packed.data(), packed.size()};
       }
       if (!entry.compressed) {
@@ -351,6 +360,7 @@ std::int64_t ExtractEntryToBytes(platform::File& package, const PackageHeader& h
     });
   });
   if (result < 0) {
+    if (storedSum != nullptr) storedSum->reset();
     out.clear();
     out.shrink_to_fit();
   }
@@ -482,7 +492,9 @@ std::int64_t ArcPackage::ExtractionHolds(const PackageEntry& entry, std::int64_t
 }
 
 template <class Bytes>
-std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling) {
+std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling,
+                                           std::optional<std::uint32_t>* storedSum) {
+  if (storedSum != nullptr) storedSum->reset();
   std::int64_t expanded = -1;
   platform::MemoryClaim claim;
   const std::int64_t holds = ExtractionHolds(entry, ceiling, expanded);
@@ -493,10 +505,12 @@ std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry& entry, Bytes& out
     out.shrink_to_fit();
     return expanded < -1 ? expanded : std::int64_t{kArcNoMemory};
   }
-  return ExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get(), expanded);
+  return ExtractEntryToBytes(*file_, header_, entry, out, ceiling, budget_.get(), expanded, storedSum);
 }
 
-template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, std::string&, std::int64_t);
-template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, MemberBytes&, std::int64_t);
+template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, std::string&, std::int64_t,
+                                                    std::optional<std::uint32_t>*);
+template std::int64_t ArcPackage::ExtractWithinRoom(const PackageEntry&, MemberBytes&, std::int64_t,
+                                                    std::optional<std::uint32_t>*);
 
 }  // namespace imaging

@@ -264,20 +264,33 @@ struct ArcFileStamp {
 // leaves these bytes as they were), the member's place and stored size,
 // and the file's stamp then. Copied into a new package a piece at a time,
 // never whole, and only while the file is as it was read: another program
-// that rewrites it in place is told by its stamp, or, for a member sealed,
-// by the sum of its bytes. Copies may go on several threads at once.
+// that rewrites it in place is told by its stamp, or, for a member sealed
+// or summed as read, by the sum of its bytes. Copies may go on several
+// threads at once.
 class ArcKeptMember {
  public:
-  ArcKeptMember(std::shared_ptr<platform::File> file, ArcFileStamp stamp, std::int64_t start, const PackageEntry& entry)
-      : file_(std::move(file)), stamp_(stamp), start_(start), size_(entry.size), deflated_(entry.compressed != 0) {}
+  ArcKeptMember(std::shared_ptr<platform::File> file, ArcFileStamp stamp, std::int64_t start, const PackageEntry& entry);
   // The member's bytes as they lie: `StoredSize` of them from `Start` of the
   // file open at `Descriptor`, one zlib stream when `Deflated`.
   int Descriptor() const { return file_->Descriptor(); }
   std::int64_t Start() const { return start_; }
   std::int64_t StoredSize() const { return size_; }
   bool Deflated() const { return deflated_; }
-  // Whether the file is as it was opened: its inode, size and last write.
+  // Whether the file is as it was opened: its inode, size and last write,
+  // and no copy or check found the bytes otherwise than summed.
   bool Unchanged() const;
+  // The sum of the bytes as the caller read them (a picture decoded where
+  // it lies, platform::LoadImageRangeTrueColour): a copy whose bytes sum
+  // otherwise fails, as a sealed one's does. Nothing (they could not all
+  // be read): the member is no longer as read.
+  void SumAsRead(std::optional<std::uint32_t> sum);
+  // Before a copy of a member summed as read: whether its bytes are still
+  // those. Unchanged, and where the file's change time moved since it was
+  // last judged (a write, its time put back, moves it where the file
+  // system keeps one; so does the page's own save over it), the bytes read
+  // again and summed. The copy sums them once more: a file that keeps no
+  // change time is caught there.
+  bool BytesAsRead() const;
   // Reads the bytes once (a piece at a time) and keeps their sum: a copy
   // whose bytes sum otherwise fails. 0, kArcChangedOnDisk, or
   // kArcReadWriteFailed when they cannot be read. For a member nothing
@@ -300,11 +313,19 @@ class ArcKeptMember {
   template <class Take>
   std::optional<std::uint32_t> EachPiece(Take take) const;
 
+  // A copy's sum against the one kept: false (and the member no longer as
+  // read) when they differ.
+  bool SumHolds(std::uint32_t sum) const;
+
   std::shared_ptr<platform::File> file_;
   ArcFileStamp stamp_;
   std::int64_t start_, size_;
   bool deflated_;
   std::optional<std::uint32_t> sum_;
+  mutable std::atomic<bool> differed_{false};
+  // The file's change time (nanoseconds) when the bytes were last known
+  // to be the ones summed.
+  mutable std::atomic<std::int64_t> judgedAt_;
 };
 
 // A package open for extracting the members a reader asks for, one by one.
@@ -358,9 +379,13 @@ class ArcPackage {
   // first, at once (platform::MemoryClaim): kArcNoMemory, and nothing read,
   // where the memory the program may take has no room for it. A counted
   // member is expanded into room of its count; one whose count failed is
-  // not read (its code).
+  // not read (its code). With `storedSum`, a member read from the file
+  // gives the CRC-32 of its stored bytes as that read found them (what
+  // tells a later copy of them as they lie, ArcKeptMember::SumAsRead);
+  // nothing there otherwise.
   template <class Bytes>
-  std::int64_t ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling = kArcMemberOutputLimit);
+  std::int64_t ExtractWithinRoom(const PackageEntry& entry, Bytes& out, std::int64_t ceiling = kArcMemberOutputLimit,
+                                 std::optional<std::uint32_t>* storedSum = nullptr);
   // The member's bytes made as its reader asks for them (ArcStream.cpp):
   // held to the same bounds as an extraction (its kind's ceiling, the ratio
   // to its stored size, what is left of the budget when it begins) and

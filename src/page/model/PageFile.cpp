@@ -85,14 +85,16 @@ namespace {
 // scene kept when it cannot be read is handed its packed bytes as they are
 // when they do not inflate: the reader keeps them for the next save, and
 // the rest of the page opens.
+// With `storedSum`, the sum of the stored bytes as read (ExtractWithinRoom).
 template <class Bytes>
 std::int64_t ExtractMemberBytes(imaging::ArcPackage& package, const imaging::PackageEntry& entry,
-                                bool storedIfDamaged, std::int64_t ceiling, Bytes& bytes) {
-  std::int64_t read = package.ExtractWithinRoom(entry, bytes, ceiling);
+                                bool storedIfDamaged, std::int64_t ceiling, Bytes& bytes,
+                                std::optional<std::uint32_t>* storedSum = nullptr) {
+  std::int64_t read = package.ExtractWithinRoom(entry, bytes, ceiling, storedSum);
   if (read == imaging::kArcCodecFailed && storedIfDamaged && entry.compressed != 0) {
     imaging::PackageEntry stored = entry;
     stored.compressed = 0;
-    read = package.ExtractWithinRoom(stored, bytes, ceiling);
+    read = package.ExtractWithinRoom(stored, bytes, ceiling, storedSum);
   }
   return read;
 }
@@ -116,12 +118,17 @@ std::optional<PictureMember> TakePictureMember(PnFile& file, const std::string& 
   // Stored as it is: decoded where it lies, never held whole.
   if (member.at && entry->compressed == 0) return member;
   PnFile::StreamBytes bytes;
-  const std::int64_t read = ExtractMemberBytes(*package, *entry, true, imaging::kArcMemberOutputLimit, bytes);
+  std::optional<std::uint32_t> storedSum;
+  const std::int64_t read =
+      ExtractMemberBytes(*package, *entry, true, imaging::kArcMemberOutputLimit, bytes, &storedSum);
   if (read == imaging::kArcNoMemory && member.at) {
     member.noRoom = true;
     return member;
   }
   if (read < 0) throw PnFileError(ReadFailureCode(read), "the member " + name + " cannot be extracted");
+  // A picture decoded from these bytes is copied back from where they lie
+  // only while they are the ones read.
+  if (member.at) member.at->SumAsRead(storedSum);
   member.storedSize = static_cast<std::int64_t>(bytes.size());
   member.bytes = std::move(bytes);
   return member;

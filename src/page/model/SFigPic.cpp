@@ -429,10 +429,11 @@ bool SFigPic::WriteAsRead(PnFile& file, int objectId) const {
   // A PNG or JPEG is deflated already: it lies in the package as it is.
   member.store = true;
   if (storedAt_) {
-    // A picture decoded from a file another program changed since is
-    // written from its pixels; one kept undecoded has no others, and its
-    // copy says so.
-    if (kept_ == Kept::kNo && !storedAt_->Unchanged()) return false;
+    // A picture decoded from a file another program changed since (its
+    // stamp, or its bytes against their sum as decoded) is written from its
+    // pixels; one kept undecoded has no others, and its copy says so. So
+    // does a decoded one's copy when the bytes change while it is made.
+    if (kept_ == Kept::kNo && !storedAt_->BytesAsRead()) return false;
     // Copied as it lies: a deflated member stays one in a package, and is
     // expanded into a member file of its own.
     const bool expand = storedAt_->Deflated() && !file.HandsMembersOn();
@@ -456,10 +457,13 @@ void SFigPic::Write(PnFile& file, int objectId) const {
   imaging::ArcMember member;
   member.store = true;
   // The premultiplied values are written as they are; reading takes them
-  // back the same way. Encoded straight into the page's package.
-  member.name = PictureMemberName(objectId, jpeg_);
-  member.write = [this](platform::File& out) {
-    const int written = jpeg_ ? imaging::WriteJpegTo(*image_, 72, 100, out) : imaging::WritePngTo(*image_, 72, out);
+  // back the same way. Encoded straight into the page's package. A JPEG
+  // whose bytes its file no longer holds (storedAt_ outlives only them) is
+  // written as a PNG: encoding it again would lose some of it.
+  const bool jpeg = jpeg_ && !storedAt_;
+  member.name = PictureMemberName(objectId, jpeg);
+  member.write = [this, jpeg](platform::File& out) {
+    const int written = jpeg ? imaging::WriteJpegTo(*image_, 72, 100, out) : imaging::WritePngTo(*image_, 72, out);
     if (written == imaging::kResultNoMemory) return static_cast<int>(kResultNoMemory);
     return written < 0 ? static_cast<int>(kResultDiskFull) : static_cast<int>(kResultOk);
   };
@@ -478,12 +482,16 @@ SFigPic::Kept SFigPic::Decode(PnFile& file, const PictureMember& member, bool jp
   const std::int64_t most = std::clamp<std::int64_t>(file.PictureRoomLeft() + vouched, 0, platform::kMaxImageBytes);
   auto image = std::make_unique<platform::Image>();
   platform::ImageReadFailure failure = platform::ImageReadFailure::kNone;
+  // Decoded where it lies: the bytes its reads found are summed, so that
+  // only they are ever copied back.
+  std::optional<std::uint32_t> sum;
   const bool read =
       member.bytes ? platform::LoadImageBytesTrueColour(std::string_view(member.bytes->data(), member.bytes->size()),
                                                         *image, nullptr, &failure, most)
                    : platform::LoadImageRangeTrueColour(member.at->Descriptor(), member.at->Start(),
                                                         member.at->StoredSize(), file.GetPath(), *image, nullptr,
-                                                        &failure, most);
+                                                        &failure, most, &sum);
+  if (read && !member.bytes) member.at->SumAsRead(sum);
   if (!read) {
     if (failure == platform::ImageReadFailure::kTooLarge) return Kept::kNoRoom;
     if (!platform::IsPastBound(failure)) return Kept::kDamaged;

@@ -14,7 +14,9 @@
 // package is decoded where it lies and never held whole in memory; one
 // kept undecoded stays there (imaging::ArcKeptMember), copied into each
 // save a piece at a time, and only while that file is as it was read
-// (kResultKeptPictureChanged otherwise).
+// (kResultKeptPictureChanged otherwise). A decoded one is copied from there
+// only while the file holds the bytes it was decoded from (their sum as
+// read); else it is written from its pixels, a PNG without loss.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -21,6 +21,7 @@
 #include "platform/pictures/detail/CodecStream.h"
 #include "platform/pictures/detail/Decoders.h"
 #include "platform/pictures/detail/EncodedPicture.h"
+#include "platform/pictures/detail/RangeSum.h"
 #include "platform/process/Memory.h"
 #include "platform/process/detail/QtApplication.h"
 
@@ -365,9 +366,9 @@ EncodedSource BytesSource(std::string_view bytes) {
 namespace {
 
 // `length` bytes from `start` of an open file, read at offsets through its
-// descriptor: nothing past them is read.
-EncodedSource DescriptorSource(int fd, std::int64_t start, std::int64_t length) {
-  return {[fd, start, length](std::int64_t offset, void* to, std::size_t n) {
+// descriptor: nothing past them is read. With `sum`, each read is told it.
+EncodedSource DescriptorSource(int fd, std::int64_t start, std::int64_t length, detail::RangeSum* sum = nullptr) {
+  return {[fd, start, length, sum](std::int64_t offset, void* to, std::size_t n) {
             if (offset < 0 || offset >= length) return std::size_t{0};
             n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), length - offset));
             std::size_t done = 0;
@@ -378,6 +379,7 @@ EncodedSource DescriptorSource(int fd, std::int64_t start, std::int64_t length) 
               if (got <= 0) break;
               done += static_cast<std::size_t>(got);
             }
+            if (sum != nullptr) sum->Saw(offset, to, done);
             return done;
           },
           length};
@@ -426,12 +428,17 @@ bool LoadImageBytesTrueColour(std::string_view bytes, Image& out, std::string* e
 }
 
 bool LoadImageRangeTrueColour(int descriptor, std::int64_t offset, std::int64_t length, const std::string& name,
-                              Image& out, std::string* error, ImageReadFailure* failure, std::int64_t maxBytes) {
+                              Image& out, std::string* error, ImageReadFailure* failure, std::int64_t maxBytes,
+                              std::optional<std::uint32_t>* sum) {
   const detail::QtImageWork qt;
+  if (sum != nullptr) sum->reset();
   if (descriptor < 0 || offset < 0 || length < 0)
     return Fail(ImageReadFailure::kCannotOpen, "Cannot read the picture " + name + ".", out, error, failure);
-  return ReadImage(name, DescriptorSource(descriptor, offset, length), out, error, failure, maxBytes,
-                   {.trueColour = true});
+  detail::RangeSum summed(descriptor, offset, length);
+  const bool read = ReadImage(name, DescriptorSource(descriptor, offset, length, sum != nullptr ? &summed : nullptr),
+                              out, error, failure, maxBytes, {.trueColour = true});
+  if (read && sum != nullptr) *sum = summed.Whole();
+  return read;
 }
 
 bool ReadImageDecodeCost(std::string_view bytes, int& width, int& height, std::int64_t& peakBytes) {

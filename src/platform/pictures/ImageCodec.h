@@ -25,6 +25,7 @@
 // or accepts always read back. Others (thumbnails, skins, frames) are held
 // to an ordinary size.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,10 +88,16 @@ bool LoadImageFileTrueColour(const std::string& path, Image& out, std::string* e
 
 // The same for `length` bytes from `offset` of a file the caller holds open
 // (a package's member where it lies), read at offsets through its
-// descriptor, never past them; `name` names the picture in errors.
+// descriptor, never past them; `name` names the picture in errors. With
+// `sum`, a picture read gives the CRC-32 of the `length` bytes as its reads
+// found them (each byte as first read; those the reading never asked for,
+// past the picture's end or stepped over, read once for it): what tells a
+// later copy of them whether they are still the bytes this picture is.
+// Nothing there when they could not all be read.
 bool LoadImageRangeTrueColour(int descriptor, std::int64_t offset, std::int64_t length, const std::string& name,
                               Image& out, std::string* error = nullptr, ImageReadFailure* failure = nullptr,
-                              std::int64_t maxBytes = kOrdinaryImageBytes);
+                              std::int64_t maxBytes = kOrdinaryImageBytes,
+                              std::optional<std::uint32_t>* sum = nullptr);
 
 // The pixel size a picture's header gives, read without decoding it. False
 // when the bytes are no picture read here or their header gives no size.
