@@ -22,15 +22,16 @@ if ! ctest --test-dir "$build_dir" --output-on-failure -j "${PENNET_JOBS:-$(npro
 fi
 
 # The engine's and the page's tests once more under AddressSanitizer and UBSan, leaks
-# included: a build of their own in build-asan (only those targets, -O1 with
-# line tables only). The figure data and the sample library they read come
+# included: a build of their own in build-asan (only those targets, -Og with
+# line tables only: it compiles the heaviest files several times faster than
+# -O1, and the tests run about as fast). The figure data and the sample library they read come
 # from the release build above: its tools made them, so the sanitizer build
 # neither compiles the tools nor runs them instrumented.
 # PENNET_SKIP_ASAN=1 leaves it out.
 if [ "${PENNET_SKIP_ASAN:-0}" != 1 ]; then
   release_dir="$(cd "${PENNET_BUILD_DIR:-build}" && pwd)"
   PENNET_BUILD_DIR=build-asan \
-    PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-O1 -g1' -DPENNET_DATA_FROM='$release_dir'" \
+    PENNET_CMAKE_ARGS="-DPENNET_ASAN=ON -DPENNET_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE='-Og -g1' -DPENNET_DATA_FROM='$release_dir'" \
     scripts/build.sh engine_tests page_tests fuzz_page_file fuzz_pictures
   # The two programs run side by side, each split into shards (GoogleTest's
   # sharding; every test runs in exactly one), so that the cores stay busy
