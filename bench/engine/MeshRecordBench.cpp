@@ -22,6 +22,7 @@
 #include "engine/core/QFile.h"
 #include "engine/mesh/ElementPool.h"
 #include "engine/mesh/MMeshObj.h"
+#include "platform/process/Memory.h"
 
 namespace {
 
@@ -34,9 +35,15 @@ std::string RecordPath() {
   return (std::filesystem::temp_directory_path() / "pennet-mesh-record-bench.bin").string();
 }
 
-// The million-triangle mesh, built once for every benchmark here.
+// The million-triangle mesh, built once for every benchmark here, in a
+// heap set as the program sets it when its engine starts: freed memory kept
+// up to 64 MiB. With the allocator's own moving bound, a shift of a few
+// kilobytes in the heap decides whether each write gives its staging blocks
+// back and faults them in again (3 to 4 % of the write), which no
+// user's write meets.
 MMeshObj& BigMesh() {
   static std::unique_ptr<MMeshObj> mesh = [] {
+    platform::KeepFreedHeapMemory(std::size_t{64} << 20);
     EngContext().formatVersion = -101;
     InstallMeshObjectServices();
     const bench::SphereGrid grid(1000, 500);

@@ -48,6 +48,9 @@ struct Side {
   double peakMegabytes = 0;
   double heldMegabytes = 0;
   double tookMegabytes = 0;
+  // The process's own peak resident memory over this side's draws, what
+  // the other side holds included.
+  double processPeakMegabytes = 0;
 
   // Untimed, before each timed draw: a change of the view.
   std::function<void(Side&)> change;
@@ -68,7 +71,9 @@ struct Side {
     const auto start = std::chrono::steady_clock::now();
     const bool drawn = Draw();
     if (took != nullptr) *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double peak = StatusMegabytes("VmHWM") - before;
+    const double processPeak = StatusMegabytes("VmHWM");
+    processPeakMegabytes = std::max(processPeakMegabytes, processPeak);
+    const double peak = processPeak - before;
     tookMegabytes = std::max(tookMegabytes, heldMegabytes + peak);
     heldMegabytes += StatusMegabytes("VmRSS") - before;
     return drawn;
@@ -113,8 +118,11 @@ inline void StartAsTheProgramDoes() {
 // a loaded machine), each
 // side's milliseconds a draw, the peak memory of its first draw
 // (`a_peak_MB`, `b_peak_MB`), what each side's draws took at their peak
-// (`a_took_MB`, `b_took_MB`) and how much more b's took (`b_more_MB`), and
-// what both hold after their draws (`held_MB`), and the kernel's time and
+// (`a_took_MB`, `b_took_MB`) and how much more b's took (`b_more_MB`), the
+// process's peak over b's draws above what it held before either side drew
+// (`b_whole_MB`: a's drawing's leftovers in it, so that memory a keeps and b
+// reuses counts once, on whichever side), what both hold after their draws
+// (`held_MB`), and the kernel's time and
 // the page faults of each side's draws (`a_kernel_ms`, `b_faults`, ...).
 inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0, int threads = 2) {
   StartAsTheProgramDoes();
@@ -171,6 +179,7 @@ inline void Compare(benchmark::State& state, Side& a, Side& b, double per = 1.0,
   state.counters["a_took_MB"] = a.tookMegabytes;
   state.counters["b_took_MB"] = b.tookMegabytes;
   state.counters["b_more_MB"] = b.tookMegabytes - a.tookMegabytes;
+  state.counters["b_whole_MB"] = b.processPeakMegabytes - heldBefore;
 }
 
 // The window scrolled `step` pixels further down before each draw (over

@@ -25,10 +25,12 @@
 // factory links at the head, so the lists are reversed afterwards; the
 // morph list is not, and comes back in the opposite order.
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "engine/core/EngWorkRoom.h"
 #include "engine/core/QFile.h"
 #include "engine/core/RecordReading.h"
 #include "engine/mesh/MMeshObj.h"
@@ -86,6 +88,8 @@ class LoadIndices {
 // read from the file; false at the first failure.
 template <class T, class Make, class Read>
 bool ReadElements(std::int32_t count, EngArray<T*>& table, Make make, Read read) {
+  // Their slots' pool chunks asked for at once.
+  const EngWorkRoom room(static_cast<std::uint64_t>(std::max(count, 0)) * sizeof(T));
   for (std::int32_t i = 0; i < count; ++i) {
     T* element = make();
     if (element == nullptr) {
@@ -227,8 +231,11 @@ void MMeshObj::WriteTo(QFile& file) {
   file.WriteInt(0);
   file.WriteInt((mirrorMode != 0 ? 1 : 0) + (smoothDisplay != 0 ? 2 : 0));
   file.WriteDouble(tolerance);
-  // A big mesh's records reach the file in large pieces.
-  QFile::Staging staging(file, std::int64_t{vertexCount} + lineCount + faceCount >= kBigMesh ? kStagingBytes : 0);
+  // A big mesh's records reach the file in large pieces, the staging
+  // blocks and the chunks' area asked for at once.
+  const bool big = std::int64_t{vertexCount} + lineCount + faceCount >= kBigMesh;
+  const EngWorkRoom room(big ? QFile::Staging::kBlocks * kStagingBytes + kRoundChunks * kChunkBytes : 0);
+  QFile::Staging staging(file, big ? kStagingBytes : 0);
   if (!WriteElementChunks(file)) {
     WriteList(file, vertexCount, vertices);
     WriteList(file, lineCount, lines);

@@ -63,6 +63,9 @@ class MemoryClaim {
   std::uint64_t Untaken() const noexcept { return untaken_; }
   // Takes up to `bytes` of what is untaken; answers what it took.
   std::uint64_t Take(std::uint64_t bytes) noexcept;
+  // Whether the calling thread holds a claim: work inside one is counted
+  // there already, and asks for none of its own.
+  static bool HeldHere() noexcept;
 
  private:
   MemoryClaim* outer_;

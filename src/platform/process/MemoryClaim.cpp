@@ -78,6 +78,8 @@ MemoryClaim::~MemoryClaim() {
   innermost = outer_;
 }
 
+bool MemoryClaim::HeldHere() noexcept { return innermost != nullptr; }
+
 bool MemoryClaim::Ask(std::uint64_t bytes, bool onlyIfFree) noexcept {
   if (bytes == 0) return true;
   if (!HasRoomFor(bytes, onlyIfFree)) return false;

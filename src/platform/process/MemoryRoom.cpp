@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -27,15 +28,27 @@ namespace {
 // descriptor held open for it: a cgroup's or /proc's file then gives what
 // it holds at that moment, without the cost of opening it again. Opened
 // when first read, and again while it cannot be (a file missing now may
-// come: a controller enabled later). Never waits: a pipe or device named
-// so reads as what it holds now, or not at all.
+// come: a controller enabled later), at most once every kReopenAfter: a
+// file missing for good (v2's limits at the hierarchy's root) then costs
+// an ask no path walk. Never waits: a pipe or device named so reads as
+// what it holds now, or not at all. What it reads whole it reads into a
+// text of its own, reused: an ask takes nothing from the heap it is asked
+// for, between the allocations of the work that asks.
 class HeldFile {
  public:
+  static constexpr std::chrono::milliseconds kReopenAfter{1000};
+
   explicit HeldFile(std::string path) : path_(std::move(path)) {}
-  HeldFile(HeldFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  HeldFile(HeldFile&& other) noexcept
+      : path_(std::move(other.path_)),
+        fd_(std::exchange(other.fd_, -1)),
+        reopenAt_(other.reopenAt_),
+        text_(std::move(other.text_)) {}
   HeldFile& operator=(HeldFile&& other) noexcept {
     std::swap(path_, other.path_);
     std::swap(fd_, other.fd_);
+    std::swap(reopenAt_, other.reopenAt_);
+    std::swap(text_, other.text_);
     return *this;
   }
   HeldFile(const HeldFile&) = delete;
@@ -48,8 +61,7 @@ class HeldFile {
   // ends a line where `toLineEnd` (a cgroup's number: a read less); none
   // where it cannot be opened or read.
   std::optional<std::size_t> Read(char* buffer, std::size_t capacity, bool toLineEnd = false) {
-    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return std::nullopt;
+    if (fd_ < 0 && !Open()) return std::nullopt;
     std::size_t filled = 0;
     while (filled < capacity) {
       const ssize_t got = ::pread(fd_, buffer + filled, capacity - filled, static_cast<off_t>(filled));
@@ -64,25 +76,32 @@ class HeldFile {
 
   const std::string& Path() const { return path_; }
 
-  // The whole file, up to about `most` bytes; none where it is longer or
-  // cannot be read.
-  std::optional<std::string> ReadWhole(std::size_t most) {
-    std::string text(4096, '\0');
+  // The whole file, up to about `most` bytes, valid until the next read;
+  // none where it is longer or cannot be read.
+  std::optional<std::string_view> ReadWhole(std::size_t most) {
+    if (text_.size() < 4096) text_.resize(4096);
     for (;;) {
-      const std::optional<std::size_t> read = Read(text.data(), text.size());
+      const std::optional<std::size_t> read = Read(text_.data(), text_.size());
       if (!read) return std::nullopt;
-      if (*read < text.size()) {
-        text.resize(*read);
-        return text;
-      }
-      if (text.size() > most) return std::nullopt;
-      text.resize(text.size() * 2);
+      if (*read < text_.size()) return std::string_view(text_.data(), *read);
+      if (text_.size() > most) return std::nullopt;
+      text_.resize(text_.size() * 2);
     }
   }
 
  private:
+  bool Open() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < reopenAt_) return false;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) reopenAt_ = now + kReopenAfter;
+    return fd_ >= 0;
+  }
+
   std::string path_;
   int fd_ = -1;
+  std::chrono::steady_clock::time_point reopenAt_{};
+  std::string text_;
 };
 
 // A whole decimal number without sign or spaces, within 64 bits.
@@ -283,7 +302,7 @@ std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
 // is counted then.
 std::uint64_t CleanCache(HeldFile& stat, const CacheKeys& keys, std::uint64_t ownKept) {
   constexpr std::size_t kMostStat = std::size_t{1} << 16;
-  const std::optional<std::string> text = stat.ReadWhole(kMostStat);
+  const std::optional<std::string_view> text = stat.ReadWhole(kMostStat);
   if (!text) return 0;
   const char* const names[] = {keys.active, keys.inactive, keys.dirty, keys.writeback, keys.mapped, keys.file, keys.shmem};
   std::optional<std::uint64_t> numbers[std::size(names)];
@@ -403,10 +422,11 @@ struct OwnFiles {
   }
 
   std::optional<std::uint64_t> CgroupRoom(std::uint64_t ownKept) {
-    const std::optional<std::string> text = cgroups.ReadWhole(kMostCgroupText);
+    const std::optional<std::string_view> text = cgroups.ReadWhole(kMostCgroupText);
     if (!text) return std::nullopt;
     if (*text != cgroupText) {
-      const std::optional<std::string> mountInfo = HeldFile("/proc/self/mountinfo").ReadWhole(kMostMountInfo);
+      HeldFile mountFile("/proc/self/mountinfo");
+      const std::optional<std::string_view> mountInfo = mountFile.ReadWhole(kMostMountInfo);
       limits = Held(mountInfo ? CgroupMemoryLimits(*text, *mountInfo, "") : std::vector<CgroupMemoryLimit>());
       cgroupText = *text;
     }
