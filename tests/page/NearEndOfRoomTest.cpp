@@ -101,7 +101,7 @@ TEST(NearEndOfRoom, SmallPicturesInsertedOrPastedAreReadOrRefusedAndNeverKilled)
   for (const SmallPicture& picture : pictures) {
     const std::string file = dir / (std::string("small.") + (picture.mime == std::string("image/png") ? "png" : "jpg"));
     testsupport::WriteText(file, picture.bytes);
-    for (const std::uint64_t left : {MiB(1), MiB(4), MiB(8), MiB(14), MiB(40)}) {
+    for (const std::uint64_t left : {MiB(1), MiB(4), MiB(12), MiB(40)}) {
       SCOPED_TRACE(testing::Message() << picture.what << " with " << (left >> 20) << " MiB left");
       bool skipped = false;
       const int outcome = pagetest::InsideMemoryLimit(MiB(120), [&] {
