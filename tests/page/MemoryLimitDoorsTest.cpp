@@ -4,8 +4,6 @@
 // what came of it, and the kernel kills nothing. As root with a memory
 // controller; elsewhere each test skips with its reason.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "InsideMemoryLimit.h"
 #include "PagePackageSupport.h"
 #include "PictureDoorSupport.h"
 #include "imaging/archive/SArchiver.h"
@@ -25,7 +24,6 @@
 #include "page/view/SView.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Memory.h"
-#include "support/MemoryCgroup.h"
 #include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
 #include "support/TempDir.h"
@@ -36,6 +34,9 @@ constexpr std::uint64_t MiB(std::uint64_t n) { return n << 20; }
 
 // What the child's exit code says; anything else is a code of its own.
 enum Outcome { kRead = 10, kRefused, kKeptAndSaved, kOther, kNotJoined };
+static_assert(kNotJoined == pagetest::kChildNotJoined);
+
+using pagetest::InsideMemoryLimit;
 
 const char* OutcomeName(int code) {
   switch (code) {
@@ -46,32 +47,6 @@ const char* OutcomeName(int code) {
     case kNotJoined: return "not moved into the cgroup";
     default: return "?";
   }
-}
-
-// Runs `work` in a child inside a cgroup of `limit`: its outcome, or
-// (the test failed) -1 when it did not exit. Skips with the reason where
-// no cgroup can be made; expects no kill.
-int InsideMemoryLimit(std::uint64_t limit, const std::function<int()>& work, bool& skipped) {
-  // Asked here first, as the program has asked long before: the child
-  // moved into the cgroup must find its new limits.
-  platform::AvailableMemory();
-  testsupport::MemoryCgroup cgroup(limit);
-  skipped = !cgroup.Why().empty();
-  if (skipped) {
-    GTEST_LOG_(INFO) << cgroup.Why();
-    return -1;
-  }
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (!cgroup.Join()) ::_exit(kNotJoined);
-    ::_exit(work());
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  EXPECT_EQ(cgroup.OomKills(), 0) << "the kernel killed a process of the cgroup";
-  if (WIFSIGNALED(status)) ADD_FAILURE() << "ended by signal " << WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A 24-bit BMP of width x height whose rows are bytes of noise.
@@ -150,29 +125,43 @@ TEST(MemoryLimitDoors, APageOrAPackageLargerThanTheLimitIsRefusedOrOpenedWithout
 
 // A photograph of 1200 x 1000 inserted into an empty page shown in a
 // window of 1280 x 1024, drawn, then one of 600 x 500 inside 80 MB, as a
-// user inserts them one after the other: each is read or refused as "not
-// enough memory", the page as it was, and the program lives on.
-TEST(MemoryLimitDoors, APictureInsertedThenAnotherInsideEightyMegabytesIsReadOrRefusedAndNeverKilled) {
+// user inserts them one after the other: each is read where the room holds
+// its read and the end's margin (refused only where it does not, as "not
+// enough memory", the page as it was), and the program lives on.
+TEST(MemoryLimitDoors, APictureInsertedThenAnotherInsideEightyMegabytesIsReadWhereTheRoomHoldsItAndNeverKilled) {
   testsupport::TempDir dir;
-  const std::string first = dir / "first.png", second = dir / "second.png";
-  testsupport::WriteText(first, testsupport::NoisyRgbPng(1200, 1000));
-  testsupport::WriteText(second, testsupport::NoisyRgbPng(600, 500));
+  struct Picture {
+    std::string path, bytes;
+  } pictures[] = {{dir / "first.png", testsupport::NoisyRgbPng(1200, 1000)},
+                  {dir / "second.png", testsupport::NoisyRgbPng(600, 500)}};
+  for (const Picture& picture : pictures) testsupport::WriteText(picture.path, picture.bytes);
+  constexpr int kRefusedWithRoom = 20;
   bool skipped = false;
   const int outcome = InsideMemoryLimit(MiB(80), [&] {
     page::SDoc doc;
     doc.SetPageSize(1600, 1200);
     page::SView view;
     int read = 0;
-    for (const std::string& path : {first, second}) {
+    for (const Picture& picture : pictures) {
+      int width = 0, height = 0;
+      std::int64_t peak = 0;
+      if (!platform::ReadImageDecodeCost(picture.bytes, width, height, peak)) return int{kOther};
+      const std::optional<std::uint64_t> room = platform::AvailableMemory();
+      const bool roomHolds =
+          !room || *room >= static_cast<std::uint64_t>(peak) + platform::kNearEndOfRoomBytes + platform::kAskRoomFromBytes;
       const int objects = doc.GetObjectCount();
-      const int rc = doc.Execute(std::make_unique<page::SComInpPic>(&doc, path, page::SPoint{800, 600}, -1));
-      if (rc == page::kResultNoMemory && doc.GetObjectCount() == objects) continue;
+      const int rc = doc.Execute(std::make_unique<page::SComInpPic>(&doc, picture.path, page::SPoint{800, 600}, -1));
+      if (rc == page::kResultNoMemory && doc.GetObjectCount() == objects) {
+        if (roomHolds) return kRefusedWithRoom;
+        continue;
+      }
       if (rc != 0 || view.Draw(nullptr, doc, {0, 0, 1280, 1024}, page::kDrawScreen) != 0) return int{kOther};
       ++read;
     }
     return read == 2 ? int{kRead} : int{kRefused};
   }, skipped);
   if (skipped) GTEST_SKIP() << "no memory cgroup can be made here";
+  EXPECT_NE(outcome, kRefusedWithRoom) << "a picture was refused where the room held its read";
   EXPECT_TRUE(outcome == kRead || outcome == kRefused) << OutcomeName(outcome);
 }
 

@@ -203,12 +203,12 @@ TEST(GlContext, EveryBindingAndReleaseGetsANewBindingNumber) {
 
 // The driver's own buffers (its colour and depth) and its context are
 // memory too: a binding asks the room for what the driver makes for it,
-// nothing for a size it holds buffers of already. The surfaces' own
-// pictures (2 MiB) are below what is asked for; the driver's buffers of
-// them (4 MiB) are not. Surfaces are made on a thread of their own, whose
-// context is not yet made.
+// nothing for a size it holds buffers of already. The room holds the
+// surfaces' own pictures (2 MiB, asked near the end of the room as every
+// picture is) but not the driver's buffers of them (4 MiB). Surfaces are
+// made on a thread of their own, whose context is not yet made.
 TEST(GlContext, ABindingAsksTheRoomForWhatTheDriverMakesForIt) {
-  constexpr std::uint64_t kShortRoom = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kShortRoom = std::uint64_t{3} << 20;
   std::thread([] {
     GlContext held, other;
     {

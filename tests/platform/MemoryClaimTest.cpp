@@ -62,11 +62,50 @@ TEST(MemoryClaim, AClaimIsCountedOnceWhateverItsThreadTakesAndOthersSeeItHeld) {
 }
 
 TEST(MemoryClaim, SmallAllocationsAreTakenWithoutAskingLargeOnesAreRefusedWithoutRoom) {
-  const RoomSeen seen(ClaimMiB(1));
+  const RoomSeen seen(ClaimMiB(100));
+  EXPECT_FALSE(platform::NearEndOfRoom());
   EXPECT_TRUE(platform::TakeFromRoom(platform::kAskRoomFromBytes - 1));
-  EXPECT_FALSE(platform::TakeFromRoom(platform::kAskRoomFromBytes));
-  EXPECT_FALSE(platform::HasRoomFor(ClaimMiB(2)));
-  EXPECT_TRUE(platform::HasRoomFor(ClaimMiB(1)));
+  EXPECT_FALSE(platform::TakeFromRoom(ClaimMiB(101)));
+  EXPECT_TRUE(platform::HasRoomFor(ClaimMiB(100)));
+  EXPECT_FALSE(platform::HasRoomFor(ClaimMiB(101)));
+}
+
+// Near the end of the room every allocation asks, whatever its size: a
+// small one is weighed against the room's last look less what was taken
+// since, and refused where the room as it is now has none for it; a small
+// picture, a picture's small pixels and a buffer below the asking size
+// are refused like a large one.
+TEST(MemoryClaim, NearTheEndOfTheRoomEveryAllocationAsks) {
+  {
+    const RoomSeen seen(ClaimMiB(1));
+    EXPECT_TRUE(platform::NearEndOfRoom());
+    EXPECT_FALSE(platform::TakeFromRoom(platform::kAskRoomFromBytes - 1));
+    EXPECT_FALSE(platform::TakeFromRoom(ClaimMiB(1) + 1));
+    EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(1) / 2));
+    platform::Image picture;
+    EXPECT_FALSE(picture.Create(600, 500, 32)) << "1.2 MB of pixels";
+    EXPECT_TRUE(picture.Create(200, 200, 32)) << "160 KB of pixels";
+    std::vector<char, platform::UninitializedAllocator<char>> bytes;
+    EXPECT_THROW(bytes.resize(ClaimMiB(2)), std::bad_alloc);
+    EXPECT_NO_THROW(bytes.resize(ClaimMiB(1) / 4));
+  }
+  {
+    const RoomSeen seen(ClaimMiB(100) / 1024);
+    platform::Image picture;
+    EXPECT_FALSE(picture.Create(200, 200, 32)) << "160 KB of pixels in 100 KiB";
+    EXPECT_TRUE(picture.Create(100, 100, 32));
+  }
+  // What is taken unasked is counted against the last look: the end comes
+  // near without the room being read again.
+  const RoomSeen seen(platform::kNearEndOfRoomBytes + ClaimMiB(3));
+  EXPECT_FALSE(platform::NearEndOfRoom());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(1)));
+  EXPECT_TRUE(platform::NearEndOfRoom());
+  // A claim's untaken room is not the end's: its thread takes from it.
+  platform::MemoryClaim claim;
+  EXPECT_TRUE(claim.Ask(ClaimMiB(2)));
+  EXPECT_TRUE(platform::TakeFromRoom(ClaimMiB(2)));
+  EXPECT_EQ(claim.Untaken(), 0u);
 }
 
 TEST(MemoryClaim, TheProgramsLargeAllocatorsAskForFreshMemoryOnly) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -174,6 +175,7 @@ platform::RECT CPennetView::DrawPage(int mode, const platform::RECT* part) {
                  : growing       ? renderer_.DrawAdded(nullptr, doc, target)
                                  : renderer_.Draw(nullptr, doc, target, mode);
   if (rc < 0) platform::Beep();
+  drawRefusedForMemory_ = rc == page::kResultNoMemory;
   const platform::Image& drawn = renderer_.image;
   if (drawn.IsNull()) return {};
   const platform::RECT whole{0, 0, drawn.Width(), drawn.Height()};
@@ -247,9 +249,21 @@ void CPennetView::paintEvent(QPaintEvent* event) {
     painter.drawImage(asked.topLeft(), ViewPremultiplied(screen_, screen_.Width(), screen_.Height()), asked);
   } else
     painter.fillRect(rect(), palette().window());
+  if (initialised_ && drawRefusedForMemory_) SayDrawingRefused(painter);
   // The corner between the two scroll bars.
   if (!hBar_->isHidden() && !vBar_->isHidden())
     painter.fillRect(QRect(client.Width(), client.Height(), vBar_->width(), hBar_->height()), palette().window());
+}
+
+// A window whose drawing the memory refused never stands blank or stale
+// without saying why: the words on a band across its top.
+void CPennetView::SayDrawingRefused(QPainter& painter) {
+  const QString words = QString::fromStdString(page::ErrorMessageOfCode(page::kResultNoMemory));
+  const QFontMetrics metrics(painter.font());
+  const QRect band(0, 0, ClientRect().Width(), metrics.height() * 2);
+  painter.fillRect(band, palette().toolTipBase());
+  painter.setPen(palette().toolTipText().color());
+  painter.drawText(band, Qt::AlignCenter, words);
 }
 
 // ---- scrolling and zoom -----------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "platform/drawing/Image.h"
 
 class QMenu;
+class QPainter;
 class QScrollBar;
 class QTimer;
 
@@ -224,6 +225,7 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
   void RunCopyPicture();
   void RunAnimatedGif();
   void RunExportScene();
+  void SayDrawingRefused(QPainter& painter);
   void RunFileProperties();
   // The settings of the output-size dialog applied to the page; 0 or the
   // first failure.
@@ -232,6 +234,9 @@ class CPennetView : public CPageViewBase, public page::PnViewLink, public page::
 
   bool initialised_ = false;
   bool drawAfterWriting_ = false;  // a drawing waits for a page's writing to end
+  // The last drawing was refused for want of memory: the window says so
+  // over what it shows until a drawing is done.
+  bool drawRefusedForMemory_ = false;
   page::SView renderer_;
   std::unique_ptr<page::STrack> tracker_;
   int trackerTool_ = -1;

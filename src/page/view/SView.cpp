@@ -169,6 +169,19 @@ void SView::GiveBackLargeWork() {
   for (SKeyedWork& work : keyedWork) GiveBackIfLarge(work);
 }
 
+int SView::DrawAgainWithoutKept(SDoc& doc, int mode) {
+  // What earlier drawings kept to spare this one work (finished pictures,
+  // blocks kept for the next zoomed drawing, the heap's freed memory) is
+  // room this one needs, near the end of the room: all of it given back,
+  // and the window drawn once more.
+  ForgetKeptPictures();
+  blockShare_.Set(0);
+  platform::GiveKeptMemoryBack();
+  const int drawn = DrawLayersWithinRoom(doc, mode);
+  GiveBackLargeWork();
+  return drawn;
+}
+
 int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, int mode) {
   const view_detail::ReleaseWorkAfterwards release(*this, mode > 3);
   if (mode <= 3 && workKeptFromExport) {
@@ -199,8 +212,9 @@ int SView::Draw(platform::Dc* dc, SDoc& doc, const platform::RECT& requested, in
     SKeptEffectPictures::Shared().NextPass();
   }
   if (screen) blockShare_.Set(KeptBlocksBudget(rw, rh, zoom));
-  const int drawn = DrawLayersWithinRoom(doc, mode);
+  int drawn = DrawLayersWithinRoom(doc, mode);
   if (screen) GiveBackLargeWork();
+  if (screen && drawn == kResultNoMemory) drawn = DrawAgainWithoutKept(doc, mode);
   if (drawn < 0) return drawn;
   // The next drawing of the window keeps what this one needed.
   if (screen) SKeptPictures::Shared().FitRoomToPass(SKeptPictures::kMostBytes);

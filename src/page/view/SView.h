@@ -202,6 +202,9 @@ class SView {
   // DrawLayers, kResultNoMemory where the memory the program may take
   // refuses a picture it asks for.
   int DrawLayersWithinRoom(SDoc& doc, int mode);
+  // A screen drawing the room refused, drawn again once all that earlier
+  // drawings keep is given back: DrawLayersWithinRoom's result.
+  int DrawAgainWithoutKept(SDoc& doc, int mode);
   // The layer DrawAdded adds to, copied from the back buffer; none (the
   // next drawing whole) without room for it.
   void KeepObjectsLayer();

@@ -73,6 +73,8 @@ void PixelBlock::Swap(PixelBlock& other) noexcept {
 }
 
 void PixelBlock::MoveTo(std::size_t capacity) {
+  // A small picture asks too: near the end of the room every one does.
+  if (capacity < kHugePixelBytes && !TakeFromRoom(capacity)) throw std::bad_alloc();
   PixelBlock grown;
   grown.data_ = static_cast<std::uint8_t*>(capacity >= kHugePixelBytes ? AllocateHugePixels(capacity)
                                                                        : ::operator new(capacity));

@@ -74,8 +74,9 @@ bool CodecReads(const detail::EncodedPicture& picture) {
 
 // Pictures up to this size are read without asking the system what memory
 // is free: asking costs more than decoding them (the program's buttons and
-// icons, dozens of them at start-up, are all far smaller), and a system
-// without twice this much free could not draw the window anyway.
+// icons, dozens of them at start-up, are all far smaller), but near the
+// end of the room, where its decoder's buffers and its picture may be what
+// is left.
 constexpr std::int64_t kReadWithoutAskingBytes = std::int64_t{4} << 20;
 
 // The bytes of a picture of `bits` a pixel, its rows padded to 4 bytes as
@@ -146,7 +147,8 @@ class ReadRoom {
  public:
   explicit ReadRoom(ReadForm form) : form_(form) {}
   bool Holds(const detail::EncodedPicture& picture, std::int64_t copyBytes = 0) {
-    if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes) return true;
+    if (TrueColourBytes(picture.width, picture.height) + copyBytes <= kReadWithoutAskingBytes && !NearEndOfRoom())
+      return true;
     const auto needed = static_cast<std::uint64_t>(DecodePeak(picture, form_, copyBytes) - form_.heldBytes);
     if (needed <= asked_) return true;
     // The copy is wanted only where memory is free: without it the decoder

@@ -26,6 +26,18 @@ std::optional<std::uint64_t> AvailableMemory() noexcept;
 // which would cost more than they do.
 inline constexpr std::uint64_t kAskRoomFromBytes = std::uint64_t{4} << 20;
 
+// Near the end of the room: once what the room leaves falls under this
+// (a few times what it keeps for the small allocations taken without
+// asking), every allocation that grows with the pages asks, whatever its
+// size (TakeFromRoom).
+inline constexpr std::uint64_t kNearEndOfRoomBytes = 4 * kAskRoomFromBytes;
+
+// Whether the room left, as last looked at less what was taken since, is
+// under kNearEndOfRoomBytes: work that takes memory unasked while the
+// room is wide (a small picture's read) asks for it then. Cheap: the room
+// is looked at again only when the last look is some milliseconds old.
+bool NearEndOfRoom() noexcept;
+
 // Whether the memory the program may take now (AvailableMemory) has room
 // for `bytes` more beside what claims hold for work under way (MemoryClaim).
 // Where it has not, what the program keeps of freed memory is given back
@@ -39,8 +51,12 @@ bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
 // it takes `bytes` fresh from the system; memory it already holds (a kept
 // block reused) is not asked for again. Taken from the calling thread's
 // innermost claim as far as it holds them, the rest asked of the room from
-// kAskRoomFromBytes on. False: the room has none, and the allocation is
-// refused as "not enough memory".
+// kAskRoomFromBytes on, and in any size near the end of the room. Smaller
+// ones are counted against the room's last look (a thread takes a share of
+// what it leaves at a time), so that one look serves many of them; near
+// the end each is weighed against that look, and against the room as it
+// is now where the look has none for it. False: the room has none, and the
+// allocation is refused as "not enough memory".
 bool TakeFromRoom(std::uint64_t bytes) noexcept;
 
 // Room asked for once, before work that takes memory in several
