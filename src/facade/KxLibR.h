@@ -174,7 +174,8 @@ class KxLibR {
   int WriteSceneFile(const std::string& path, int flags, engine::MDocObj& scene, KxLibV& view);
   // The same package written into an open file from its position (a
   // page's member, imaging::ArcMember::package), its members made straight
-  // into it. 0 or -12.
+  // into it. 0, -1 (no memory: the engine's, or the room for a file kept in
+  // memory), -8 (a full disk) or -12.
   int WritePackageInto(platform::File& out, int flags);
   // Saves only the selected objects (with the morph targets they use). 0,
   // -1 or -12.

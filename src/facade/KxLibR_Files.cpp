@@ -470,7 +470,10 @@ std::vector<imaging::ArcMember> ScenePackageMembers(engine::MDocObj& scene, KxLi
     view.WriteViewList(member, &scene);
     scene.WriteLayerRecords(member);
     member.FlushAndClose();
-    return TakeEngineFailure() ? imaging::kArcReadWriteFailed : imaging::kArcOk;
+    if (!EngineFailed()) return imaging::kArcOk;
+    // The engine's failure for want of memory is said as such, not as a
+    // file that cannot be written.
+    return TakeReadFailure() == kFacadeFailed ? imaging::kArcNoMemory : imaging::kArcReadWriteFailed;
   };
   members.push_back(std::move(records));
   return members;
@@ -481,6 +484,7 @@ int FacadeCodeOfPacking(int packed) {
   if (packed == imaging::kArcChangedOnDisk) return kFacadeChangedOnDisk;
   if (packed == imaging::kArcNameNotTaken) return kFacadeNameNotTaken;
   if (packed == imaging::kArcDiskFull) return kFacadeDiskFull;
+  if (packed == imaging::kArcNoMemory) return kFacadeFailed;
   return packed < 0 ? kFacadeCannotWrite : kFacadeOk;
 }
 
@@ -492,6 +496,12 @@ int KxLibR::WriteScenePackage(const std::function<int(std::vector<imaging::ArcMe
   engine::EngContext().formatVersion = kScenePackageKind;
   try {
     return FacadeCodeOfPacking(pack(ScenePackageMembers(scene, view), (flags & kSaveCompressed) == 0));
+  } catch (const std::bad_alloc&) {
+    engine::EngContext().ClearFailure();
+    return kFacadeFailed;
+  } catch (const platform::FileError& error) {
+    engine::EngContext().ClearFailure();
+    return FacadeCodeOfPacking(imaging::ArcErrorFromFileException(error));
   } catch (const std::exception&) {
     engine::EngContext().ClearFailure();
     return kFacadeCannotWrite;

@@ -64,7 +64,8 @@ int StampBmpResolution(int fd, std::uint32_t ppm) {
 }
 
 // Runs a writer of C streams on a stream through the open file: its code,
-// or kResultDiskFull where the file refused the bytes for want of room.
+// or kResultDiskFull where the file refused the bytes for want of room on
+// its disk, kResultNoMemory for want of memory (a file kept in memory).
 template <class Write>
 int WriteThroughStream(platform::File& out, Write write) {
   std::FILE* file = platform::OpenWriteStream(out);
@@ -77,6 +78,7 @@ int WriteThroughStream(platform::File& out, Write write) {
     writeErrno = errno;
   }
   if (rc != kResultOk && platform::IsFullDiskError(writeErrno)) rc = kResultDiskFull;
+  if (rc != kResultOk && writeErrno == ENOMEM) rc = kResultNoMemory;
   errno = writeErrno;
   return rc;
 }
@@ -137,7 +139,7 @@ int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::stri
   const auto ppm = static_cast<std::uint32_t>(DpiToPixelsPerMetre(dpi));
   return SaveThroughTemp(path, [&](platform::File& file) {
     errno = 0;
-    if (!platform::SaveImageToDescriptor(image, file.Descriptor(), "bmp", file.GetPath())) return kResultCannotWrite;
+    if (!platform::SaveImageToFile(image, file, "bmp")) return kResultCannotWrite;
     return StampBmpResolution(file.Descriptor(), ppm);
   });
 }
@@ -146,7 +148,7 @@ int SaveImageWithCodec(const platform::Image& image, const std::string& extensio
   if (image.IsNull()) return kResultBadImage;
   return SaveThroughTemp(path, [&](platform::File& file) {
     errno = 0;
-    if (!platform::SaveImageToDescriptor(image, file.Descriptor(), extension, file.GetPath())) return kResultCannotWrite;
+    if (!platform::SaveImageToFile(image, file, extension)) return kResultCannotWrite;
     struct stat written {};
     // An empty file is no picture: the codec wrote nothing it could.
     return ::fstat(file.Descriptor(), &written) == 0 && written.st_size > 0 ? kResultOk : kResultCannotWrite;

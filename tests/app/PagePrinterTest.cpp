@@ -45,7 +45,9 @@
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
 #include "support/MappedMounts.h"
+#include "support/MemoryMount.h"
 #include "support/PrivateMounts.h"
+#include "support/RoomSeen.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -203,6 +205,12 @@ TEST(PagePrinter, APdfIsNeverWrittenThroughALinkWhereOwnersAreAMapping) {
 // export does; the PDF there before is left as it was, and nothing of the
 // print remains. A plain user's run makes the full disks in mounts of its
 // own (a quota needs root).
+// Prints into the PDF file at `pdf`.
+void AimAtPdf(QPrinter& printer, const std::string& pdf) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+}
+
 TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
   RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   using Kind = testsupport::FullPlace::Kind;
@@ -231,8 +239,7 @@ TEST(PagePrinter, APdfOnAFullDiskSaysDiskFullNamingTheFolder) {
     auto doc = pagetest::MakeJapanesePage();
     page::SView view;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
+    AimAtPdf(printer, pdf);
     std::string place;
     EXPECT_EQ(app::PrintPage(view, *doc, printer, &place), page::kResultDiskFull);
     EXPECT_EQ(place, full.Path());
@@ -425,6 +432,31 @@ TEST(PagePrinter, ThePreviewShowsThePageThroughThePrintPath) {
   EXPECT_EQ(pages, 1);
   EXPECT_GT(coloured, 50);
   EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A PDF into a folder whose file system keeps its files in memory (tmpfs,
+// memory charged to the program) where the room has none for it: the print
+// is not done, says "not enough memory" naming the file (never a full
+// disk), and her PDF there before is as it was. With room, it is printed.
+TEST(PagePrinter, APdfKeptInMemoryWithoutRoomForItSaysNotEnoughMemory) {
+  const testsupport::MemoryMount memory;
+  if (!memory.Reason().empty()) GTEST_SKIP() << memory.Reason();
+  const std::string pdf = memory / "page.pdf";
+  testsupport::WriteText(pdf, "the print before");
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  QPrinter printer(QPrinter::HighResolution);
+  AimAtPdf(printer, pdf);
+  std::string place;
+  {
+    const testsupport::RoomSeen room(1000);
+    EXPECT_EQ(app::PrintPage(view, *doc, printer, &place), page::kResultNoMemory);
+  }
+  EXPECT_EQ(place, pdf);
+  EXPECT_EQ(testsupport::ReadText(pdf), "the print before");
+  EXPECT_EQ(platform::ListDirectory(memory.Path()), std::vector<std::string>{"page.pdf"});
+  EXPECT_EQ(app::PrintPage(view, *doc, printer), 0);
+  EXPECT_EQ(testsupport::ReadText(pdf).substr(0, 5), "%PDF-");
 }
 
 }  // namespace

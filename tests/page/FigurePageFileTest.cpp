@@ -10,6 +10,7 @@
 
 #include "EditTestSupport.h"
 #include "FigureTestSupport.h"
+#include "engine/core/EngAlloc.h"
 #include "engine/core/EngRuntime.h"
 #include "engine/figure/MBoneObj.h"
 #include "engine/scene/MDocObj.h"
@@ -31,6 +32,7 @@
 #include "support/FigureFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledChild.h"
+#include "support/MemoryMount.h"
 #include "support/MessageCapture.h"
 #include "support/RoomSeen.h"
 #include "support/StoppedSaves.h"
@@ -361,6 +363,44 @@ TEST_F(FigurePageTest, WithNoRoomForTemporariesAPageWithFiguresAndAPictureOpensB
   SDoc back;
   EXPECT_EQ(page::LoadSDoc(back, path), 0) << "with room again";
   EXPECT_EQ(back.GetObjectCount(), 3);
+}
+
+// A page of figures saved into a folder kept in memory (a tmpfs: memory
+// charged to the program) where the room has none for it: the scene's
+// writer refused for memory answers "not enough memory", never the full
+// disk (-8); over a page there, the page as it was, and nothing left
+// beside it. So does a save onto a disk whose scene writer met no memory.
+TEST_F(FigurePageTest, APageOfFiguresKeptInMemoryWithoutRoomForItSaysNotEnoughMemory) {
+  const testsupport::MemoryMount memory;
+  if (!memory.Reason().empty()) GTEST_SKIP() << memory.Reason();
+  std::unique_ptr<SDoc> doc = TwoFigures(true);
+  const std::string path = memory / "figures.Z4G";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over the page there" : "a new page");
+    if (over) {
+      ASSERT_EQ(page::SaveSDoc(*doc, path), 0);
+    }
+    const std::string before = testsupport::ReadText(path);
+    int written = 0;
+    {
+      const testsupport::RoomSeen room(1000);
+      written = page::SaveSDoc(*doc, path);
+    }
+    EXPECT_EQ(written, page::kResultNoMemory);
+    EXPECT_EQ(platform::ListDirectory(memory.Path()),
+              over ? std::vector<std::string>{"figures.Z4G"} : std::vector<std::string>{});
+    EXPECT_TRUE(testsupport::ReadText(path) == before) << "the page as it was";
+  }
+  // On a disk, the scene's writer refused memory of its own (the engine's
+  // allocations refused from the first on) says so too.
+  const std::string onDisk = dir_.File("figures.Z4G");
+  ASSERT_EQ(page::SaveSDoc(*doc, onDisk), 0);
+  const std::string before = testsupport::ReadText(onDisk);
+  engine::EngFailAllocation(1, true);
+  const int written = page::SaveSDoc(*doc, onDisk);
+  engine::EngClearAllocationFailure();
+  EXPECT_EQ(written, page::kResultNoMemory);
+  EXPECT_TRUE(testsupport::ReadText(onDisk) == before) << "the page as it was";
 }
 
 // A page of figures alone writes nothing when it opens: with no room for

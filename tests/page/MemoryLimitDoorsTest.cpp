@@ -4,11 +4,15 @@
 // what came of it, and the kernel kills nothing. As root with a memory
 // controller; elsewhere each test skips with its reason.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,14 @@
 #include "page/model/SDoc.h"
 #include "page/model/SFigPic.h"
 #include "page/view/SView.h"
+#include "platform/files/Paths.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/process/Memory.h"
+#include "support/MemoryCgroup.h"
+#include "support/MemoryMount.h"
 #include "support/PictureFiles.h"
 #include "support/ResidentPeak.h"
+#include "support/RoomSeen.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -212,6 +220,47 @@ TEST(MemoryLimitDoors, APictureWhosePeakFitsIsReadAtInsertAndAsAPagesMember) {
       EXPECT_EQ(outcome, kRead) << OutcomeName(outcome) << " inside " << (limit >> 20) << " MiB";
     }
   }
+}
+
+// A page whose picture member of 23 MB (a stored 2800 x 2800 BMP) is kept
+// in its file, saved as another page into a tmpfs (its files are memory
+// charged to the program) inside 64 MB where a ballast leaves 5 MB of room:
+// refused as "not enough memory", nothing left in the folder, and the
+// program lives; the ballast given back, the same save is done.
+TEST(MemoryLimitDoors, ASaveAsIntoATmpfsWithoutRoomForItIsRefusedAndNeverKilled) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "a sanitizer's shadow memory is no program's own";
+  const testsupport::MemoryMount memory;
+  if (!memory.Reason().empty()) GTEST_SKIP() << memory.Reason();
+  testsupport::TempDir pageDir;
+  const std::string path = pagetest::PageHolding(pageDir, NoiseBmp(2800, 2800), true);
+  const std::string other = memory / "other.Z4G";
+  bool skipped = false;
+  const int outcome = InsideMemoryLimit(MiB(64), [&] {
+    page::SDoc doc;
+    {
+      const testsupport::RoomSeen noRoomToDecode(MiB(1));
+      if (page::LoadSDoc(doc, path) != 0) return int{kOther};
+    }
+    const auto* picture = doc.GetObjectCount() == 1 ? dynamic_cast<const page::SFigPic*>(doc.GetObject(0)->fig.get())
+                                                    : nullptr;
+    if (picture == nullptr || picture->KeptAsStored() != page::SFigPic::Kept::kNoRoom) return int{kOther};
+    const std::optional<std::uint64_t> room = platform::AvailableMemory();
+    if (!room || *room < MiB(8)) return int{kOther};
+    const std::size_t ballast = (*room - MiB(5)) & ~(platform::kLargeBlockAlignment - 1);
+    void* block = platform::MapAlignedPages(ballast, platform::kLargeBlockAlignment);
+    if (block == nullptr) return int{kOther};
+    for (std::size_t at = 0; at < ballast; at += 4096) static_cast<volatile char*>(block)[at] = 1;
+    const int refused = page::SaveSDoc(doc, other);
+    const bool nothingLeft = platform::ListDirectory(memory.Path()).empty();
+    ::munmap(block, ballast);
+    if (refused == 0) return int{kRead};
+    if (refused != page::kResultNoMemory || !nothingLeft) return int{kOther};
+    return page::SaveSDoc(doc, other) == 0 ? int{kKeptAndSaved} : int{kRefused};
+  }, skipped);
+  if (skipped) GTEST_SKIP() << "no memory cgroup can be made here";
+  EXPECT_EQ(outcome, kKeptAndSaved) << OutcomeName(outcome);
+  const pagetest::Member saved = pagetest::PictureMemberOf(testsupport::ReadText(other));
+  EXPECT_TRUE(saved.stored == pagetest::PictureMemberOf(testsupport::ReadText(path)).stored) << "the member as stored";
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/process/Memory.h"
 #include "platform/process/detail/MemoryRoom.h"
+#include "support/ResidentPeak.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -296,6 +300,46 @@ TEST(MemoryRoom, TheMachinesAvailableMemoryIsReadWhereItIsSound) {
     SCOPED_TRACE(c.meminfo);
     EXPECT_EQ(platform::detail::MemAvailableIn(c.meminfo), c.bytes);
   }
+}
+
+// The machine's MemAvailable, read now.
+std::optional<std::uint64_t> MachineAvailable() {
+  // Read to its end: the system gives /proc's files no size.
+  std::ifstream in("/proc/meminfo");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return platform::detail::MemAvailableIn(text.str());
+}
+
+// Without a cgroup limit, the room is the machine's MemAvailable less the
+// large blocks the program keeps freed (256 MiB here): the system lists
+// their pages among what it has available, but the program reuses them
+// itself, so they are no room for anything else.
+TEST(MemoryRoom, TheMachinesRoomCountsTheProgramsOwnKeptBlocksOut) {
+  if (!testsupport::kResidentPeakIsTheProgramsOwn) GTEST_SKIP() << "a sanitizer's allocator keeps blocks of its own";
+  const std::optional<std::uint64_t> before = MachineAvailable(), room = platform::AvailableMemory();
+  if (!before || !room) GTEST_SKIP() << "the machine does not tell its available memory";
+  if (*room + MiB(64) < *before) GTEST_SKIP() << "a cgroup limits this process's memory";
+  constexpr std::size_t kBlock = std::size_t{32} << 20, kBlocks = 8;
+  platform::KeepFreedLargeBlocks(kBlock * kBlocks);
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    auto* block = static_cast<volatile char*>(platform::AllocateLargeBlock(kBlock));
+    ASSERT_NE(block, nullptr);
+    for (std::size_t at = 0; at < kBlock; at += 4096) block[at] = 1;
+    blocks.push_back(const_cast<char*>(block));
+  }
+  for (void* block : blocks) platform::FreeLargeBlock(block, kBlock);
+  ASSERT_EQ(platform::KeptLargeBlockBytes(), kBlock * kBlocks);
+  const std::optional<std::uint64_t> first = MachineAvailable(), kept = platform::AvailableMemory(),
+                                     last = MachineAvailable();
+  platform::KeepFreedLargeBlocks(0);
+  ASSERT_TRUE(first && kept && last);
+  // The machine's figure moves with every other process meanwhile: a
+  // margin, far below what is kept.
+  const std::uint64_t margin = MiB(32), low = std::min(*first, *last), high = std::max(*first, *last);
+  EXPECT_GE(*kept + MiB(256) + margin, low);
+  EXPECT_LE(*kept + MiB(256), high + margin);
 }
 
 }  // namespace

@@ -407,6 +407,8 @@ void CAnimShowDialog::SaveAsGif() {
     saved_ = true;
   else if (job.result == imaging::kGifDiskFull)
     page::ReportFileErrorCode(page::kResultDiskFull, platform::FolderOf(path));
+  else if (job.result == imaging::kGifNoMemory)
+    page::ReportFileErrorCode(page::kResultNoMemory, path);
   else if (job.result == imaging::kGifRefusedLink || job.result == imaging::kGifChangedOnDisk)
     page::ReportFileErrorCode(job.result, path);  // the page's codes of the same numbers
   else if (job.result != imaging::kGifCancelled)

@@ -90,11 +90,10 @@ class TemporaryDevice : public QIODevice {
   qint64 writeData(const char* data, qint64 size) override {
     if (failure_ != 0) return -1;
     const std::string_view bytes(data, static_cast<std::size_t>(size));
-    if (!platform::WriteAllTo(temporary_.Descriptor(), bytes)) {
+    if (!platform::WriteAllTo(temporary_, bytes, written_)) {
       failure_ = errno != 0 ? errno : EIO;
       return -1;
     }
-    temporary_.Wrote(data, bytes.size(), written_);
     written_ += size;
     tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), kTail)));
     if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
@@ -170,6 +169,8 @@ int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string
   const int failure = errno;
   if (refusal == platform::SaveRefusal::kForeignLink) return failedAt(page::kResultRefusedLink, target);
   if (platform::IsFullDiskError(failure)) return failedAt(page::kResultDiskFull, platform::FolderOf(target));
+  // A file kept in memory (tmpfs) the room had no memory for.
+  if (failure == ENOMEM) return failedAt(page::kResultNoMemory, target);
   return failedAt(drawn < 0 ? drawn : page::kResultFileIo, target);
 }
 

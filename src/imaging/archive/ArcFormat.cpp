@@ -41,6 +41,8 @@ int ArcErrorFromErrno(int errorNumber) {
   switch (errorNumber) {
     case 0:
       return kArcOk;
+    case ENOMEM:  // a file kept in memory (tmpfs) the room had no memory for
+      return kArcNoMemory;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -138,6 +140,8 @@ int CodeOfSave(const detail::SaveResult& result) {
       return kArcOk;
     case detail::SaveOutcome::kDiskFull:
       return kArcDiskFull;
+    case detail::SaveOutcome::kNoMemory:
+      return kArcNoMemory;
     case detail::SaveOutcome::kCannotCreate:
       return kArcCannotOpen;
     case detail::SaveOutcome::kStopped:

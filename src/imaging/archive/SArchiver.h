@@ -83,8 +83,9 @@ struct PackageEntry {
 // ---- codes: ArcFormat.cpp ----------------------------------------------------
 
 // The code of a failed file operation's system error number: disk or quota
-// full -8; a missing path, too many open files or a busy file -9; a folder
-// that is not empty or is in use -10; anything else -12; 0 for none.
+// full -8; no memory (ENOMEM: a file kept in memory the room had none for)
+// -1; a missing path, too many open files or a busy file -9; a folder that
+// is not empty or is in use -10; anything else -12; 0 for none.
 int ArcErrorFromErrno(int errorNumber);
 int ArcErrorFromFileException(const platform::FileError& error);
 // Raises a file error for a negative code, for callers that report

@@ -32,8 +32,8 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
       file.OpenTemporary(temporary);
       errno = 0;
       if (!write(file)) {
-        // A writer that met a full disk stopped for it.
-        stopped = !platform::IsFullDiskError(errno);
+        // A writer that met a full disk, or no memory, stopped for it.
+        stopped = !platform::IsFullDiskError(errno) && errno != ENOMEM;
         return false;
       }
       file.Close();
@@ -51,6 +51,7 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
   // A disk that can make no new file (no inode left, a quota reached) is
   // full as surely as one with no room for bytes.
   if (platform::IsFullDiskError(failure)) return {SaveOutcome::kDiskFull, failure};
+  if (failure == ENOMEM) return {SaveOutcome::kNoMemory, failure};
   if (!wrote) return {SaveOutcome::kCannotCreate, failure};
   if (stopped) return {SaveOutcome::kStopped, 0};
   return {SaveOutcome::kFailed, failure};
@@ -60,6 +61,7 @@ int ImageCodeOf(const SaveResult& result, int stoppedCode) {
   switch (result.outcome) {
     case SaveOutcome::kSaved: return kResultOk;
     case SaveOutcome::kDiskFull: return kResultDiskFull;
+    case SaveOutcome::kNoMemory: return kResultNoMemory;
     case SaveOutcome::kRefused: return CodeOfRefusal(result.refusal);
     case SaveOutcome::kStopped: return stoppedCode;
     case SaveOutcome::kCannotCreate:

@@ -20,6 +20,10 @@ enum class SaveOutcome {
   // The disk had no room (platform::IsFullDiskError): for the temporary,
   // for its bytes, or for its flush. The message names the folder.
   kDiskFull,
+  // The memory room had none for the bytes of a file kept in memory (a
+  // tmpfs, platform::SaveTemporary::GrowTo), or for the writer's own work
+  // (ENOMEM): "not enough memory", never a full disk.
+  kNoMemory,
   kFailed,   // writing, flushing or the final rename failed otherwise
   kStopped,  // the writer gave up on its own (cancelled, bad input)
   kRefused,  // the target was left alone (`refusal` says why)
@@ -27,7 +31,7 @@ enum class SaveOutcome {
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::kSaved;
-  int errorNumber = 0;  // the system's error number for kCannotCreate, kDiskFull and kFailed
+  int errorNumber = 0;  // the system's error number for kCannotCreate, kDiskFull, kNoMemory and kFailed
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;  // for kRefused
   bool Saved() const { return outcome == SaveOutcome::kSaved; }
 };
@@ -50,7 +54,7 @@ SaveResult SaveThroughFile(const std::string& target, const std::function<bool(F
                            const platform::SaveOptions& options = {});
 
 // The image files' result code of a save: kResultDiskFull for a full disk,
-// the refusal's code, `stoppedCode` (the writer's own) when the writer
+// kResultNoMemory where memory had no room, the refusal's code, `stoppedCode` (the writer's own) when the writer
 // stopped, else kResultCannotWrite.
 int ImageCodeOf(const SaveResult& result, int stoppedCode);
 

@@ -20,6 +20,8 @@ inline int WriteGifFile(const std::string& path, const std::function<bool(platfo
       return kGifOk;
     case detail::SaveOutcome::kDiskFull:
       return kGifDiskFull;
+    case detail::SaveOutcome::kNoMemory:
+      return kGifNoMemory;
     case detail::SaveOutcome::kRefused:
       if (result.refusal == platform::SaveRefusal::kForeignLink) return kGifRefusedLink;
       if (result.refusal == platform::SaveRefusal::kChangedOnDisk) return kGifChangedOnDisk;

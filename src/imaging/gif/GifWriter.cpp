@@ -24,6 +24,8 @@ int GifErrorFromErrno(int errorNumber) {
   switch (errorNumber) {
     case 0:
       return kGifOk;
+    case ENOMEM:
+      return kGifNoMemory;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:

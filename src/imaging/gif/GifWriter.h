@@ -12,6 +12,7 @@ namespace imaging {
 // Result codes of the GIF writers (0 is success).
 enum GifResult : int {
   kGifOk = 0,
+  kGifNoMemory = -1,     // no memory for a file kept in memory (a tmpfs): never a full disk
   kGifDiskFull = -2,     // the disk or the folder is full
   kGifCannotCreate = -3,  // the file cannot be created, or a frame cannot be read
   kGifFileError = -4,    // any other failure to write the file
@@ -22,7 +23,7 @@ enum GifResult : int {
 };
 
 // The GIF code of a failed file operation's system error number: disk or
-// quota full -2; a missing or unusable path, too many open files or a busy
+// quota full -2; no memory -1; a missing or unusable path, too many open files or a busy
 // file -3; anything else -4; 0 for no error.
 int GifErrorFromErrno(int errorNumber);
 int GifErrorFromFileException(const platform::FileError& error);

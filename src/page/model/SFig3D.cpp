@@ -182,7 +182,11 @@ void SFig3D::Write(PnFile& file, int objectId) const {
   // A package itself, written straight into the page's package.
   member.package = true;
   member.write = [this, flags = SceneSaveFlags()](platform::File& out) {
-    return scene_->WritePackageInto(out, flags) < 0 ? static_cast<int>(kResultDiskFull) : static_cast<int>(kResultOk);
+    // Memory refused (the engine's, or the room for a page kept in memory)
+    // is said as such: a full disk only where the disk was full.
+    const int written = scene_->WritePackageInto(out, flags);
+    if (written == facade::kFacadeFailed) return static_cast<int>(kResultNoMemory);
+    return written < 0 ? static_cast<int>(kResultDiskFull) : static_cast<int>(kResultOk);
   };
   file.WriteMember(std::move(member));
 }

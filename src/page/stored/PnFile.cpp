@@ -149,8 +149,11 @@ PnFile::SceneMember PnFile::TakeScene(const std::string& name) {
 
 void PnFile::ThrowWriteError(const platform::FileError& error) const {
   // A full disk, a full quota and a file past the size limit read the same.
-  const bool full = imaging::ArcErrorFromErrno(error.ErrorNumber()) == imaging::kArcDiskFull;
-  throw PnFileError(full ? kResultDiskFull : kResultFileIo, error.what());
+  const int code = imaging::ArcErrorFromErrno(error.ErrorNumber());
+  throw PnFileError(code == imaging::kArcDiskFull   ? kResultDiskFull
+                    : code == imaging::kArcNoMemory ? kResultNoMemory
+                                                    : kResultFileIo,
+                    error.what());
 }
 
 void PnFile::FlushBuffer() {

@@ -66,6 +66,7 @@ int WriteImageFile(const platform::Image& image, const std::string& extension, i
     const int gif = imaging::SaveImageAsGif(image, path);
     if (gif == imaging::kGifRefusedLink || gif == imaging::kGifChangedOnDisk || gif == imaging::kGifNameNotTaken)
       return gif;
+    if (gif == imaging::kGifNoMemory) return kResultNoMemory;
     return gif == imaging::kGifOk ? kResultOk : gif == imaging::kGifDiskFull ? kResultDiskFull : kResultFileIo;
   }
   // Any other format the codec knows, through a temporary beside the file

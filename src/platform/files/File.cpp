@@ -230,6 +230,12 @@ void File::Open(const std::string& path, Mode mode) {
   fd_ = OpenRegularFile(path, mode == Mode::kRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC);
   mode_ = mode;
   path_ = path;
+  // A file of the program's own kept in memory (its temporary folder on a
+  // tmpfs) asks the room before it grows, as a save's temporary does.
+  if (mode == Mode::kCreateWrite && FileSystemHeldInMemory(fd_)) {
+    ownInMemory_ = std::make_unique<SaveTemporary>(fd_, path);
+    temporary_ = ownInMemory_.get();
+  }
 }
 
 void File::OpenDescriptor(int fd, const std::string& path) {
@@ -305,6 +311,9 @@ void File::Write(const void* source, std::size_t n) {
     // Where it lands is asked each time: a library may move the position
     // through the descriptor (Descriptor) too.
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    // A file kept in memory is memory: the room is asked before it grows.
+    if (at >= 0 && !temporary_->GrowTo(at + static_cast<std::int64_t>(n)))
+      throw FileError("cannot write", path_, ENOMEM);
     if (at >= 0 && at < static_cast<off_t>(kHeadWrittenLast)) temporary_->Wrote(in, n, at);
   }
   std::size_t done = 0;
@@ -405,6 +414,7 @@ void File::Close() {
     return;
   }
   temporary_ = nullptr;
+  ownInMemory_.reset();
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;

@@ -198,8 +198,10 @@ class File {
   std::int64_t sinkPosition_ = 0;
   Mode mode_ = Mode::kRead;
   std::string path_;
-  // Opened by OpenTemporary.
+  // Opened by OpenTemporary; or by Open for writing a file kept in memory
+  // (a tmpfs), whose writes ask the room as a temporary's do.
   SaveTemporary* temporary_ = nullptr;
+  std::unique_ptr<SaveTemporary> ownInMemory_;
 };
 
 // Streams (File::OpenSource) hold the bytes they make ahead of their

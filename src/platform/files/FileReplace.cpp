@@ -752,11 +752,7 @@ bool WriteFileSafely(const std::string& target, std::string_view bytes, std::str
                      const SaveOptions& options) {
   return SaveFileSafely(
       target,
-      [bytes](SaveTemporary& temporary) {
-        if (!WriteAllTo(temporary.Descriptor(), bytes)) return false;
-        temporary.Wrote(bytes.data(), bytes.size(), 0);
-        return true;
-      },
+      [bytes](SaveTemporary& temporary) { return WriteAllTo(temporary, bytes, 0); },
       error, options);
 }
 
@@ -778,9 +774,7 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
           const ssize_t n = ::read(from, piece.data(), piece.size());
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return n == 0;
-          if (!WriteAllTo(temporary.Descriptor(), std::string_view(piece.data(), static_cast<std::size_t>(n))))
-            return false;
-          temporary.Wrote(piece.data(), static_cast<std::size_t>(n), at);
+          if (!WriteAllTo(temporary, std::string_view(piece.data(), static_cast<std::size_t>(n)), at)) return false;
           at += n;
         }
       },

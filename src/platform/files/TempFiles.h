@@ -263,15 +263,27 @@ inline constexpr int kAccessNotReadText = 20875;
 // then the access given).
 inline constexpr int kAccessNotTakenText = 20890;
 
+// Whether the file open at `fd` lies on a file system that keeps its files
+// in memory (tmpfs, ramfs, as fstatfs names it).
+bool FileSystemHeldInMemory(int fd);
+
 // The temporary a save writes: a new file in the target's folder, open for
 // reading and writing at its start, open to the user alone until it is
 // whole, and without a name until then where the file system allows. It is
 // empty, but where the writer writes the file's first bytes last
 // (SaveOptions::headWrittenLast): those may hold what the save put there.
 // Writers write through its descriptor; nothing opens it by name.
+//
+// Where its file system keeps files in memory (tmpfs, ramfs: judged once,
+// as the save begins), the file is memory charged to its writer, as much as
+// a picture's pixels: every writer asks the room for what the file grows by
+// before it writes (GrowTo; File::Write and WriteAllTo ask it themselves),
+// and a refusal is "not enough memory" (ENOMEM), the file there before as
+// it was.
 class SaveTemporary {
  public:
-  SaveTemporary(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  SaveTemporary(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)), heldInMemory_(FileSystemHeldInMemory(fd)) {}
   SaveTemporary(const SaveTemporary&) = delete;
   SaveTemporary& operator=(const SaveTemporary&) = delete;
 
@@ -290,13 +302,31 @@ class SaveTemporary {
   // Which of the first bytes it was told of (bit i: byte i), and what they are.
   std::uint32_t HeadKnown() const { return headKnown_; }
   const unsigned char* Head() const { return head_; }
+  // Whether the file lies in memory (tmpfs, ramfs).
+  bool HeldInMemory() const { return heldInMemory_; }
+  // Asked before the file is written up to `end` bytes: where it lies in
+  // memory, the room is asked (platform::HasRoomFor) for what the file
+  // grows by, a step ahead, so that a file written in small pieces asks
+  // once a step. The bytes once written show in the memory used (its
+  // cgroup's shared memory), so only those not yet written are asked for.
+  // False, with errno ENOMEM, where the room has none: nothing may be
+  // written. On a disk, true at once.
+  bool GrowTo(std::int64_t end);
 
  private:
   int fd_;
   std::string path_;
+  bool heldInMemory_;
+  std::int64_t roomUpTo_ = 0;  // the end of the file the room was asked for
   unsigned char head_[kHeadWrittenLast] = {};
   std::uint32_t headKnown_ = 0;
 };
+
+// Writes all the bytes at the temporary's position, which is `at`, the
+// room asked first where the file lies in memory (GrowTo), and tells the
+// save what was written (SaveTemporary::Wrote). False with errno set
+// (ENOMEM where the room had none) when they were not all written.
+bool WriteAllTo(SaveTemporary& temporary, std::string_view bytes, std::int64_t at);
 
 // Writes `target` without ever leaving it half written: `write` receives a
 // new temporary in the file's folder (SaveTemporary) and writes the whole

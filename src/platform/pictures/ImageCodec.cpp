@@ -470,28 +470,37 @@ namespace {
 // A file for Qt's writers that keeps the first write the system refused
 // and takes every byte after it without writing it: Qt's writers return at
 // once from a refused write, and some then leave their buffers behind (its
-// PPM writer its row). The writer's answer is judged by Failure().
+// PPM writer its row). The writer's answer is judged by Failure(). Its
+// bytes go through `through`, a File on the same open file, which asks the
+// room where the file is kept in memory (a tmpfs); Qt's own descriptor
+// only seeks.
 class KeptFailureFile : public QFile {
  public:
+  explicit KeptFailureFile(File& through) : through_(through) {}
   // The system's error number of the first write refused; 0 for none.
   int Failure() const { return failure_; }
 
  protected:
   qint64 writeData(const char* data, qint64 size) override {
     if (failure_ != 0) return size;
-    errno = 0;
-    if (QFile::writeData(data, size) != size) failure_ = errno != 0 ? errno : EIO;
+    try {
+      through_.Write(data, static_cast<std::size_t>(size));
+    } catch (const platform::FileError& e) {
+      failure_ = e.ErrorNumber() != 0 ? e.ErrorNumber() : EIO;
+    }
     return size;
   }
 
  private:
+  File& through_;
   int failure_ = 0;
 };
 
-// Writes the picture through the descriptor, which it closes; errno tells
-// why where it was not written.
-bool WriteImageTo(const Image& image, int fd, const std::string& path, const std::string& name, std::string* error) {
-  KeptFailureFile device;
+// Writes the picture through `out`, Qt's device on `fd` (a copy of its
+// descriptor, which it closes); errno tells why where it was not written.
+bool WriteImageTo(const Image& image, File& out, int fd, const std::string& name, std::string* error) {
+  const std::string& path = out.GetPath();
+  KeptFailureFile device(out);
   if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     SetError(error, "Cannot write " + path + ".");
@@ -502,6 +511,7 @@ bool WriteImageTo(const Image& image, int fd, const std::string& path, const std
   const QImage picture = detail::ViewForWriting(image);
   if (picture.isNull()) {
     SetError(error, "Not enough memory to save " + path + ".");
+    errno = ENOMEM;
     return false;
   }
   QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
@@ -540,32 +550,35 @@ bool CanWrite(const Image& image, const std::string& name, const std::string& pa
 }  // namespace
 
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format, std::string* error) {
-  const detail::QtImageWork qt;
   const std::string name = format.empty() ? ExtensionOf(path) : std::string(format);
-  if (!CanWrite(image, name, path, error)) return false;
+  {
+    const detail::QtImageWork qt;
+    if (!CanWrite(image, name, path, error)) return false;
+  }
   // The codec writes to a descriptor opened through File's door (a regular
-  // file, never through a link), not to a name it would open itself.
-  int fd = -1;
+  // file, never through a link), not to a name it would open itself; and
+  // through that File, which asks the room where the file is kept in memory.
+  File out;
   try {
-    fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    out.Open(path, File::Mode::kCreateWrite);
   } catch (const FileError& e) {
     SetError(error, e.what());
     return false;
   }
-  return WriteImageTo(image, fd, path, name, error);
+  return SaveImageToFile(image, out, name, error);
 }
 
-bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
-                           std::string* error) {
+bool SaveImageToFile(const Image& image, File& out, std::string_view format, std::string* error) {
   const detail::QtImageWork qt;
   const std::string name(format);
+  const std::string& path = out.GetPath();
   if (!CanWrite(image, name, path, error)) return false;
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int copy = ::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     SetError(error, "Cannot write " + path + ".");
     return false;
   }
-  return WriteImageTo(image, copy, path, name, error);
+  return WriteImageTo(image, out, copy, name, error);
 }
 
 bool CanSaveImageFormat(std::string_view format) {

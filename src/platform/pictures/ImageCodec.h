@@ -33,6 +33,8 @@
 
 namespace platform {
 
+class File;
+
 // Why a picture was not read.
 enum class ImageReadFailure {
   kNone,
@@ -131,10 +133,10 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
-// The same through a descriptor the program holds (a save's temporary,
-// SaveTemporary::Descriptor), left open; `path` names it in errors only.
-bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
-                           std::string* error = nullptr);
+// The same through a file open on a save's temporary (File::OpenTemporary),
+// left open: every write goes through File::Write, which asks the room
+// where the file is kept in memory.
+bool SaveImageToFile(const Image& image, File& out, std::string_view format, std::string* error = nullptr);
 // Whether SaveImageFile has a writer for the format ("png", "tif", ...; any
 // case): the codec's plugins differ from one machine to the next.
 bool CanSaveImageFormat(std::string_view format);

@@ -123,7 +123,16 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
       path,
       [&](SaveTemporary& temporary) {
         began = true;
-        std::FILE* file = OpenDescriptorStream(temporary.Descriptor(), "wb");
+        // Through a File on the temporary: every write asks the room where
+        // the file is kept in memory.
+        File out;
+        try {
+          out.OpenTemporary(temporary);
+        } catch (const FileError&) {
+          reason = "can't open " + path;
+          return false;
+        }
+        std::FILE* file = OpenWriteStream(out);
         if (file == nullptr) {
           reason = "can't open " + path;
           return false;
@@ -134,6 +143,12 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
           ok = false;
           writeErrno = errno;
           reason = "Writing " + path + " failed.";
+        }
+        try {
+          out.Close();
+        } catch (const FileError& e) {
+          if (ok) writeErrno = e.ErrorNumber(), reason = "Writing " + path + " failed.";
+          ok = false;
         }
         if (errorNumber) *errorNumber = writeErrno;
         return ok;
