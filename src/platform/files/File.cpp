@@ -304,8 +304,8 @@ void File::Write(const void* source, std::size_t n) {
   if (temporary_ != nullptr) {
     // Where it lands is asked each time: a library may move the position
     // through the descriptor (Descriptor) too.
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at >= 0 && at < static_cast<off_t>(kHeadWrittenLast)) temporary_->Wrote(in, n, at);
+    // (A position that cannot be told fails the save: its bytes are not known.)
+    temporary_->Wrote(in, n, ::lseek(fd_, 0, SEEK_CUR));
   }
   std::size_t done = 0;
   while (done < n) {

@@ -24,13 +24,17 @@
 // palette, whichever way the picture is read. Pictures this program makes
 // or accepts always read back. Others (thumbnails, skins, frames) are held
 // to an ordinary size.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/drawing/Image.h"
 
 namespace platform {
+
+class File;
 
 // Why a picture was not read.
 enum class ImageReadFailure {
@@ -124,10 +128,19 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
-// The same through a descriptor the program holds (a save's temporary,
-// SaveTemporary::Descriptor), left open; `path` names it in errors only.
-bool SaveImageToDescriptor(const Image& image, int fd, std::string_view format, const std::string& path,
-                           std::string* error = nullptr);
+// A change to a file's first `size` bytes before they are written (a field
+// the codec does not fill), so that they are written once: false refuses
+// the file (errno EINVAL). None where `size` is 0; a file shorter than
+// `size` is refused.
+struct HeadStamp {
+  std::size_t size = 0;
+  std::function<bool(unsigned char* head)> change;
+};
+// The same through a File open for writing (a save's temporary,
+// File::OpenTemporary, which tells the save every byte), left open and
+// named in errors by its path; errno tells why where it was not written.
+bool SaveImageToFile(const Image& image, File& file, std::string_view format, std::string* error = nullptr,
+                     const HeadStamp& stamp = {});
 // Whether SaveImageFile has a writer for the format ("png", "tif", ...; any
 // case): the codec's plugins differ from one machine to the next.
 bool CanSaveImageFormat(std::string_view format);

@@ -123,7 +123,14 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
       path,
       [&](SaveTemporary& temporary) {
         began = true;
-        std::FILE* file = OpenDescriptorStream(temporary.Descriptor(), "wb");
+        // Through a File on the temporary, which tells the save every byte.
+        File out;
+        std::FILE* file = nullptr;
+        try {
+          out.OpenTemporary(temporary);
+          file = OpenWriteStream(out);
+        } catch (const FileError&) {
+        }
         if (file == nullptr) {
           reason = "can't open " + path;
           return false;
