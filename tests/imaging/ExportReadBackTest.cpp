@@ -129,10 +129,11 @@ TEST(ExportReadBack, ASmallPictureExportsOnFatThroughFusefat) {
       EXPECT_TRUE(writer.save(image, path));
       // Byte for byte where its writer writes the same bytes each time
       // (Qt's ICO writer leaves its mask's padding as memory held it).
-      if (ReadText(local / "small") == ReadText(local / "again"))
+      if (ReadText(local / "small") == ReadText(local / "again")) {
         EXPECT_EQ(ReadText(path), ReadText(local / "small"));
-      else
+      } else {
         EXPECT_EQ(ReadText(path).size(), ReadText(local / "small").size());
+      }
       EXPECT_EQ(platform::ListDirectory(fat.Path()), std::vector<std::string>{"small"});
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/drawing/Image.h"
 #include "platform/files/Paths.h"
 #include "platform/files/detail/HeadReadBack.h"
+#include "support/LoopMounts.h"
 #include "support/PlayedDisk.h"
 #include "support/TempDir.h"
 
@@ -84,6 +85,30 @@ TEST(PageReadBack, APageWhoseDiskHoldsOtherBytesAnywhereIsNotSavedAndTheOldPageS
   }
   ASSERT_EQ(page::SaveSDoc(*after, path), 0);
   EXPECT_GT(testsupport::ReadText(path).size(), std::size_t{80} << 10) << "every fault lies inside the page";
+}
+
+// On FAT through fusefat (a FUSE mount of the test's own), which garbles
+// a small file's head written again after the rest: a page of a few
+// hundred bytes saves and opens as a large one does.
+TEST(PageReadBack, ASmallPageSavesOnFatThroughFusefatAndOpens) {
+  const testsupport::TempDir dir;
+  const testsupport::LoopMount fat(testsupport::FileSystemKind::kFuseFat, dir.Path());
+  if (!testsupport::MountedOrSaid(fat, testsupport::FileSystemKind::kFuseFat)) GTEST_SKIP() << fat.Reason();
+  const std::unique_ptr<page::SDoc> pages[] = {std::make_unique<page::SDoc>(), pagetest::MakeEveryShapePage(),
+                                               PageWithGrain()};
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(i);
+    const std::string path = fat.Path() + "/page" + std::to_string(i) + ".Z4G";
+    ASSERT_EQ(page::SaveSDoc(*pages[i], path), 0);
+    ASSERT_EQ(page::SaveSDoc(*pages[i], path), 0) << "and again over itself";
+    if (i == 0) {
+      EXPECT_LT(testsupport::ReadText(path).size(), std::size_t{1024}) << "a small page";
+    }
+    page::SDoc opened;
+    ASSERT_EQ(page::LoadSDoc(opened, path), 0);
+    EXPECT_EQ(opened.GetObjectCount(), pages[i]->GetObjectCount());
+  }
+  EXPECT_EQ(platform::ListDirectory(fat.Path()).size(), std::size(pages)) << "nothing beside the pages";
 }
 
 }  // namespace
