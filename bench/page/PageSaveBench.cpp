@@ -17,7 +17,9 @@
 // (`before_tmp_MB`, `now_tmp_MB`: the saved page's size before, nothing
 // now), with the page's size (`page_MB`). BM_FourLargePictures: four photo
 // pictures of 6000 x 4000 (384 MB of pixels); BM_GigabytePage: four noisy
-// pictures of 8192 x 10240 whose page comes to a gigabyte. Run it under
+// pictures of 8192 x 10240 whose page comes to a gigabyte.
+// BM_FourLargePicturesReadBack: the four photos' page saved with its file
+// read back whole beside the save reading back its first bytes alone. Run it under
 // `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -44,6 +46,7 @@
 #include "page/model/SFigPic.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
+#include "platform/files/detail/HeadReadBack.h"
 #include "platform/process/Parallel.h"
 
 namespace {
@@ -240,6 +243,51 @@ void SaveSideBySide(benchmark::State& state, int width, int height, int noise) {
 
 void BM_FourLargePictures(benchmark::State& state) { SaveSideBySide(state, 6000, 4000, 6); }
 BENCHMARK(BM_FourLargePictures)->Iterations(4)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The page saved as the program saves it, its file read back whole from
+// the disk once flushed (`whole_s`), beside the same save reading back its
+// first 16 bytes only, as it did before (`head_s`), in turn each round,
+// their order alternating: what the read-back costs (`whole_vs_head`, the
+// median of the rounds' ratios).
+void SaveWithAndWithoutReadBack(benchmark::State& state, int width, int height, int noise) {
+  const int kept = platform::WorkerThreads();
+  platform::SetWorkerThreads(2);
+  const RunFolder pages((std::filesystem::current_path() / "pennet-save-bench-").string());
+  const std::unique_ptr<page::SDoc> doc = PageOfPictures(width, height, noise);
+  if (!doc || pages.Path().empty()) {
+    state.SkipWithError("the page could not be made");
+    return;
+  }
+  const std::string path = pages.Path() + "/page.z4g";
+  std::vector<double> whole, head, ratios;
+  bool first = true;
+  const auto timed = [&](bool readWhole, std::vector<double>& seconds) {
+    const bool was = platform::detail::SetWholeReadBack(readWhole);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = page::SaveSDoc(*doc, path);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    platform::detail::SetWholeReadBack(was);
+    return rc == 0;
+  };
+  for (auto _ : state) {
+    bool saved = true;
+    for (int turn = 0; turn < 2; ++turn) saved = timed((turn == 0) == first, (turn == 0) == first ? whole : head) && saved;
+    first = !first;
+    if (!saved) {
+      state.SkipWithError("a save failed");
+      break;
+    }
+    ratios.push_back(whole.back() / head.back());
+  }
+  state.counters["whole_s"] = Median(whole);
+  state.counters["head_s"] = Median(head);
+  state.counters["whole_vs_head"] = Median(ratios);
+  state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  platform::SetWorkerThreads(kept);
+}
+
+void BM_FourLargePicturesReadBack(benchmark::State& state) { SaveWithAndWithoutReadBack(state, 6000, 4000, 6); }
+BENCHMARK(BM_FourLargePicturesReadBack)->Iterations(4)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_GigabytePage(benchmark::State& state) { SaveSideBySide(state, 8192, 10240, 127); }
 BENCHMARK(BM_GigabytePage)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();

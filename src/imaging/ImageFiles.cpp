@@ -1,8 +1,6 @@
 // PNG, BMP and JPEG files with their print resolution.
 #include "imaging/ImageFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,19 +46,17 @@ int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kin
   return detail::ImageCodeOf(saved, result);
 }
 
-// Rewrites the two resolution fields of a BMP file in place, through its
-// descriptor.
-int StampBmpResolution(int fd, std::uint32_t ppm) {
-  std::uint8_t header[kBmpFileHeaderSize + kBmpInfoHeaderSize];
-  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+// Sets the two resolution fields of a BMP file's head (its file header and
+// information header) before it is written; false where the head is not a
+// BMP's with those fields.
+bool StampBmpResolution(unsigned char* header, std::uint32_t ppm) {
   const std::uint32_t infoSize = header[14] | header[15] << 8 | header[16] << 16 | static_cast<std::uint32_t>(header[17]) << 24;
   // The fields exist only from the 40-byte information header on.
-  if (!read || header[0] != 'B' || header[1] != 'M' || infoSize < kBmpInfoHeaderSize) return kResultBadFile;
+  if (header[0] != 'B' || header[1] != 'M' || infoSize < kBmpInfoHeaderSize) return false;
   std::uint8_t* info = header + kBmpFileHeaderSize;
   WriteLittleEndian(ppm, info + kBmpResolutionOffset);
   WriteLittleEndian(ppm, info + kBmpResolutionOffset + 4);
-  return ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) ? kResultOk
-                                                                                      : kResultCannotWrite;
+  return true;
 }
 
 // Runs a writer of C streams on a stream through the open file: its code,
@@ -137,10 +133,17 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path) {
   if (const int check = CheckImageAndDpi(image, dpi); check != kResultOk) return check;
   const auto ppm = static_cast<std::uint32_t>(DpiToPixelsPerMetre(dpi));
+  // The resolution goes into the head on its way to the file: the head is
+  // written once (a file system may garble a small file's head written again).
+  bool bmpHead = true;
+  const platform::HeadStamp stamp{kBmpFileHeaderSize + kBmpInfoHeaderSize, [&](unsigned char* head) {
+                                    bmpHead = StampBmpResolution(head, ppm);
+                                    return bmpHead;
+                                  }};
   return SaveThroughTemp(path, [&](platform::File& file) {
     errno = 0;
-    if (!platform::SaveImageToFile(image, file, "bmp")) return kResultCannotWrite;
-    return StampBmpResolution(file.Descriptor(), ppm);
+    if (platform::SaveImageToFile(image, file, "bmp", nullptr, stamp)) return kResultOk;
+    return bmpHead ? kResultCannotWrite : kResultBadFile;
   });
 }
 
@@ -149,9 +152,8 @@ int SaveImageWithCodec(const platform::Image& image, const std::string& extensio
   return SaveThroughTemp(path, [&](platform::File& file) {
     errno = 0;
     if (!platform::SaveImageToFile(image, file, extension)) return kResultCannotWrite;
-    struct stat written {};
     // An empty file is no picture: the codec wrote nothing it could.
-    return ::fstat(file.Descriptor(), &written) == 0 && written.st_size > 0 ? kResultOk : kResultCannotWrite;
+    return file.GetLength() > 0 ? kResultOk : kResultCannotWrite;
   });
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,17 +95,16 @@ TEST(HeadReadBack, ASaveWhoseFileBeginsWithOtherBytesThanWrittenSaysWritingFaile
   }
 }
 
-// The head is read back from the disk, past what the system holds of the
-// file: on FAT through fusefat (a FUSE mount of the test's own), a small
-// page whose head is written last either lies there byte for byte, or the
-// save said it failed and the page before is as it was: never done for a
-// page the disk garbled.
-TEST(HeadReadBack, APageOnFatThroughFusefatIsDoneOnlyAsItLiesThere) {
+// The file is read back from the disk, past what the system holds of it:
+// on FAT through fusefat (a FUSE mount of the test's own), which puts a
+// write that lies in the cluster its descriptor's last write ended in at
+// that end, a page whose head is written last saves small or large, and
+// lies there byte for byte (a small one is written again in one go).
+TEST(HeadReadBack, APageOnFatThroughFusefatSavesSmallOrLargeAndLiesThereAsWritten) {
   const TempDir dir;
   const LoopMount fat(FileSystemKind::kFuseFat, dir.Path());
   if (!MountedOrSaid(fat, FileSystemKind::kFuseFat)) GTEST_SKIP() << fat.Reason();
-  int failed = 0;
-  for (const std::size_t size : {222, 347, 5000}) {
+  for (const std::size_t size : {222, 347, 5000, 200000}) {
     SCOPED_TRACE(size);
     const std::string page = fat.Path() + "/page" + std::to_string(size) + ".z4g";
     std::string old(size / 2 + 7, 'o');
@@ -116,15 +114,10 @@ TEST(HeadReadBack, APageOnFatThroughFusefatIsDoneOnlyAsItLiesThere) {
     SaveOptions options;
     options.headWrittenLast = true;
     std::string error;
-    if (SaveFileSafely(page, HeadLast(content), &error, options)) {
-      EXPECT_EQ(ReadText(page), content) << "answered done for other bytes than it wrote";
-    } else {
-      ++failed;
-      EXPECT_NE(error.find("Writing " + page + " failed"), std::string::npos) << error;
-      EXPECT_EQ(ReadText(page), old);
-    }
+    EXPECT_TRUE(SaveFileSafely(page, HeadLast(content), &error, options)) << error;
+    EXPECT_EQ(ReadText(page), content);
   }
-  std::printf("[   info   ] fusefat: %d of 3 saves answered failed\n", failed);
+  EXPECT_EQ(ListDirectory(fat.Path()).size(), 4u) << "nothing beside the pages";
 }
 
 }  // namespace head_read_back_test

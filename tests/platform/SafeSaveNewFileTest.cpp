@@ -60,7 +60,7 @@ TEST(SafeSaveNewFile, MakesANewFileWithItsBitsAndReplacesNothing) {
         target,
         [&](platform::SaveTemporary& temporary) {
           if (c.during) c.place(dir, target);
-          return platform::WriteAllTo(temporary.Descriptor(), "copy");
+          return platform::WriteAllTo(temporary, "copy");
         },
         nullptr, options);
     EXPECT_EQ(saved, c.saved);

@@ -65,7 +65,7 @@ bool SaveAPage(const std::string& page, int n, std::string& notice, std::vector<
       page,
       [&](SaveTemporary& temporary) {
         beside = ListDirectory(FolderOf(page));
-        return WriteAllTo(temporary.Descriptor(), "page " + std::to_string(n));
+        return WriteAllTo(temporary, "page " + std::to_string(n));
       },
       nullptr, options);
 }

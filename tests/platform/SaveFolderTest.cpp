@@ -40,7 +40,7 @@ using testsupport::TempDir;
 using testsupport::WriteText;
 using Names = std::vector<std::string>;
 
-bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary.Descriptor(), text); }
+bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary, text); }
 
 timespec ModifiedOf(const std::string& path) {
   struct stat status {};

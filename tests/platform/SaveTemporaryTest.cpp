@@ -54,7 +54,7 @@ bool SaveInPieces(const std::string& page, int pieces, char fill, const std::fun
   return SaveFileSafely(page, [&](SaveTemporary& temporary) {
     const std::string piece(64 << 10, fill);
     for (int i = 0; i < pieces; ++i) {
-      if (!WriteAllTo(temporary.Descriptor(), piece)) return false;
+      if (!WriteAllTo(temporary, piece)) return false;
       if (between) between(i);
     }
     return true;
@@ -377,8 +377,11 @@ TEST(SaveTemporary, AWriterThatLeavesTheFirstBytesUnwrittenSavesNothing) {
     return [&, headToo](SaveTemporary& temporary) {
       const std::string rest = head.substr(kHeadWrittenLast) + body;
       const int fd = temporary.Descriptor();
-      return ::pwrite(fd, rest.data(), rest.size(), kHeadWrittenLast) == static_cast<ssize_t>(rest.size()) &&
-             (!headToo || ::pwrite(fd, head.data(), kHeadWrittenLast, 0) == static_cast<ssize_t>(kHeadWrittenLast));
+      const auto written = [&](const std::string& bytes, std::size_t n, std::size_t at) {
+        temporary.Wrote(bytes.data(), n, static_cast<std::int64_t>(at));
+        return ::pwrite(fd, bytes.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+      };
+      return written(rest, rest.size(), kHeadWrittenLast) && (!headToo || written(head, kHeadWrittenLast, 0));
     };
   };
   WriteText(page, "the old page");

@@ -288,7 +288,7 @@ TEST(OwnTempFiles, AFolderIsTheProgramsOnlyWithItsFormItsMarkAndThisUser) {
 enum class Outcome { kWrites, kFails, kThrows };
 
 // Writes the text through the temporary's descriptor, as every writer does.
-bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary.Descriptor(), text); }
+bool WriteTo(SaveTemporary& temporary, std::string_view text) { return WriteAllTo(temporary, text); }
 
 // Writes "new" and then ends as the outcome says.
 bool WriteNew(SaveTemporary& temporary, Outcome outcome) {

@@ -90,7 +90,7 @@ class TemporaryDevice : public QIODevice {
   qint64 writeData(const char* data, qint64 size) override {
     if (failure_ != 0) return -1;
     const std::string_view bytes(data, static_cast<std::size_t>(size));
-    if (!platform::WriteAllTo(temporary_, bytes, written_)) {
+    if (!platform::WriteAllTo(temporary_, bytes)) {
       failure_ = errno != 0 ? errno : EIO;
       return -1;
     }

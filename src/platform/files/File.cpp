@@ -314,7 +314,8 @@ void File::Write(const void* source, std::size_t n) {
     // A file kept in memory is memory: the room is asked before it grows.
     if (at >= 0 && !temporary_->GrowTo(at + static_cast<std::int64_t>(n)))
       throw FileError("cannot write", path_, ENOMEM);
-    if (at >= 0 && at < static_cast<off_t>(kHeadWrittenLast)) temporary_->Wrote(in, n, at);
+    // (A position that cannot be told fails the save: its bytes are not known.)
+    temporary_->Wrote(in, n, at);
   }
   std::size_t done = 0;
   while (done < n) {

@@ -114,8 +114,8 @@ class File {
   // written through its descriptor only): `path` names it in errors only.
   void OpenDescriptor(int fd, const std::string& path);
   // The same on a save's temporary (its descriptor, named in errors by its
-  // path), told of every write that reaches its first bytes
-  // (SaveTemporary::Wrote), so that the save reads them back.
+  // path), told of every write (SaveTemporary::Wrote), so that the save
+  // reads the file back whole against them.
   void OpenTemporary(SaveTemporary& temporary);
   // Opens the bytes for reading as the file at `path` (named in errors
   // only). The caller keeps them alive and unchanged while the file is open;

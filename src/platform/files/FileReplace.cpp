@@ -24,7 +24,7 @@
 #include "platform/files/FolderWalk.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
-#include "platform/files/detail/HeadReadBack.h"
+#include "platform/files/detail/ReadBack.h"
 #include "platform/files/detail/KeptAccess.h"
 #include "platform/files/detail/SaveJournal.h"
 #include "platform/files/detail/SaveSweep.h"
@@ -95,17 +95,6 @@ SaveRefusal RefusalOf(WalkStop stop) {
 
 std::atomic<bool> unnamedTemporaries{true};
 
-// A test's change to what a save reads back (detail::SetHeadReadBack).
-// Never destroyed: a save may run while the process ends.
-struct HeadChangeHeld {
-  std::mutex mutex;
-  detail::HeadChange change;
-};
-HeadChangeHeld& HeldHeadChange() {
-  static auto* held = new HeadChangeHeld;
-  return *held;
-}
-
 // The written temporary `fd` opened again for reading, as another
 // program opening the file would read it: at its name in the folder while
 // that is still the file (`name`; "" while it has none: through the
@@ -124,34 +113,15 @@ Descriptor OpenedAgain(int folderFd, const std::string& name, int fd) {
   return again;
 }
 
-// Whether the written temporary, read back, begins with every byte its
-// writer told the save it wrote there (SaveTemporary::Wrote): read through
-// a descriptor opened again (OpenedAgain; else through its own), and for a
-// flushed file with its first page let go from what the system holds of
-// it, so that the bytes come from its disk (or a FUSE mount's program),
-// not from memory that holds what was given.
-bool HeadAsWritten(int folderFd, const std::string& name, int written, const SaveTemporary& told, bool flushed) {
-  const std::uint32_t known = told.HeadKnown();
-  if (known == 0) return true;
+// Whether the written temporary, read back whole through a descriptor
+// opened again (OpenedAgain; else through its own), holds every byte its
+// writer told the save it wrote (SaveTemporary::Wrote) and no other: for a
+// flushed file, past what the system holds of it, so that the bytes come
+// from its disk (or a FUSE mount's program), not from memory that holds
+// what was given.
+bool ReadBackAsWritten(int folderFd, const std::string& name, int written, const SaveTemporary& told, bool flushed) {
   const Descriptor again = OpenedAgain(folderFd, name, written);
-  const int fd = again.IsOpen() ? again.Get() : written;
-  if (flushed) ::posix_fadvise(fd, 0, static_cast<off_t>(kHeadWrittenLast), POSIX_FADV_DONTNEED);
-  unsigned char head[kHeadWrittenLast] = {};
-  std::size_t got = 0;
-  while (got < kHeadWrittenLast) {
-    const ssize_t n = ::pread(fd, head + got, kHeadWrittenLast - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  {
-    HeadChangeHeld& held = HeldHeadChange();
-    const std::lock_guard lock(held.mutex);
-    if (held.change) held.change(head, got);
-  }
-  for (std::size_t i = 0; i < kHeadWrittenLast; ++i)
-    if ((known >> i & 1U) != 0 && (i >= got || head[i] != told.Head()[i])) return false;
-  return true;
+  return detail::ReadBackAsWritten(again.IsOpen() ? again.Get() : written, told.Written(), flushed);
 }
 
 // The save's temporary: open, locked, and its name in the folder ("" while
@@ -162,6 +132,26 @@ struct Temporary {
   bool unnamed = false;  // made without a name, to be named once whole
   std::optional<detail::SaveToken> token;  // what a named one begins with until its writer's last write
 };
+
+// Where its writer wrote a small file otherwise than once from its start
+// to its end (its head last, or over the save's token), the file is
+// written again whole in one write, through a descriptor of its own: a
+// file system may garble such a file (fusefat puts a write that lies in
+// the cluster its descriptor's last write ended in at that end). False,
+// errno set, where it could not be written; a file that cannot be opened
+// again is left to the read-back.
+bool WriteSmallFileInOneGo(int folderFd, const Temporary& temporary, const SaveTemporary& told, bool flush) {
+  const detail::WrittenRegions& written = told.Written();
+  if (temporary.unnamed || !written.HeldWhole() || written.End() == 0 || (written.InOrder() && !temporary.token))
+    return true;
+  const Descriptor again(
+      ::openat(folderFd, temporary.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat reopened {}, held {};
+  if (!again.IsOpen() || ::fstat(again.Get(), &reopened) != 0 || ::fstat(temporary.fd.Get(), &held) != 0 ||
+      !SameFile(reopened, held))
+    return true;
+  return detail::WriteHeldInOneGo(again.Get(), written, flush);
+}
 
 void NoteIdentity(detail::SaveRecord* record, int fd) {
   if (record != nullptr) record->NoteFile(IdentityOf(fd));
@@ -516,6 +506,10 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
     SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
   }
+  if (!WriteSmallFileInOneGo(folder, temporary, written, options.kind == SaveKind::kDocument)) {
+    SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
+    return false;
+  }
   // Another file at the name is refused while the temporary is still the
   // user's alone.
   if (!StillTheFileAsked(file, options, refused, target, error)) return false;
@@ -527,9 +521,9 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
     return false;
   }
   TellAccessNotTaken(fd, file, replaced, options);
-  // Done only for the bytes on the disk: the file's start as its writer
+  // Done only for the bytes on the disk: the whole file as its writer
   // wrote it, read back.
-  if (!HeadAsWritten(folder, temporary.name, fd, written, options.kind == SaveKind::kDocument)) {
+  if (!ReadBackAsWritten(folder, temporary.name, fd, written, options.kind == SaveKind::kDocument)) {
     errno = EIO;
     SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
@@ -614,23 +608,7 @@ namespace detail {
 
 bool SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(allowed); }
 
-HeadChange SetHeadReadBack(HeadChange change) {
-  HeadChangeHeld& held = HeldHeadChange();
-  const std::lock_guard lock(held.mutex);
-  std::swap(held.change, change);
-  return change;
-}
-
 }  // namespace detail
-
-void SaveTemporary::Wrote(const void* bytes, std::size_t n, std::int64_t at) {
-  if (at < 0 || at >= static_cast<std::int64_t>(kHeadWrittenLast)) return;
-  const auto* given = static_cast<const unsigned char*>(bytes);
-  for (auto i = static_cast<std::size_t>(at); i < kHeadWrittenLast && i - static_cast<std::size_t>(at) < n; ++i) {
-    head_[i] = given[i - static_cast<std::size_t>(at)];
-    headKnown_ |= 1U << i;
-  }
-}
 
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
@@ -752,7 +730,7 @@ bool WriteFileSafely(const std::string& target, std::string_view bytes, std::str
                      const SaveOptions& options) {
   return SaveFileSafely(
       target,
-      [bytes](SaveTemporary& temporary) { return WriteAllTo(temporary, bytes, 0); },
+      [bytes](SaveTemporary& temporary) { return WriteAllTo(temporary, bytes); },
       error, options);
 }
 
@@ -770,12 +748,11 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
       target,
       [from](SaveTemporary& temporary) {
         std::vector<char> piece(std::size_t{1} << 20);
-        for (std::int64_t at = 0;;) {
+        for (;;) {
           const ssize_t n = ::read(from, piece.data(), piece.size());
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return n == 0;
-          if (!WriteAllTo(temporary, std::string_view(piece.data(), static_cast<std::size_t>(n)), at)) return false;
-          at += n;
+          if (!WriteAllTo(temporary, std::string_view(piece.data(), static_cast<std::size_t>(n)))) return false;
         }
       },
       error, options);

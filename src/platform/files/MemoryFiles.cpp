@@ -46,11 +46,4 @@ bool SaveTemporary::GrowTo(std::int64_t end) {
   return false;
 }
 
-bool WriteAllTo(SaveTemporary& temporary, std::string_view bytes, std::int64_t at) {
-  if (!temporary.GrowTo(at + static_cast<std::int64_t>(bytes.size()))) return false;
-  if (!WriteAllTo(temporary.Descriptor(), bytes)) return false;
-  temporary.Wrote(bytes.data(), bytes.size(), at);
-  return true;
-}
-
 }  // namespace platform

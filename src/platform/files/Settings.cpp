@@ -308,7 +308,7 @@ struct Settings::Impl {
                              [&](SaveTemporary& temporary) {
                                return Merge(batch, bytes, located && OnlyUserCanUse(status, ::geteuid()),
                                             folder.folder) &&
-                                      WriteAllTo(temporary, bytes, 0);
+                                      WriteAllTo(temporary, bytes);
                              },
                              nullptr, options);
     if (!written) trouble = {SettingsTrouble::Kind::kWriteFailed, FolderDoubt::kNone, fileName};

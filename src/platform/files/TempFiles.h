@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace platform {
+
+namespace detail {
+class WrittenRegions;
+}  // namespace detail
 
 // The user's temporary folder: $TMPDIR when set, otherwise the system's.
 std::string TempFolder();
@@ -282,8 +287,8 @@ bool FileSystemHeldInMemory(int fd);
 // it was.
 class SaveTemporary {
  public:
-  SaveTemporary(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)), heldInMemory_(FileSystemHeldInMemory(fd)) {}
+  SaveTemporary(int fd, std::string path);
+  ~SaveTemporary();
   SaveTemporary(const SaveTemporary&) = delete;
   SaveTemporary& operator=(const SaveTemporary&) = delete;
 
@@ -292,16 +297,15 @@ class SaveTemporary {
   // else the target's, whose content it is to become.
   const std::string& Path() const { return path_; }
   // Tells the save what the writer wrote at `at` through the descriptor:
-  // what of it lies within the file's first kHeadWrittenLast bytes is kept,
-  // the last write there counting. The save answers success only where
-  // the file, read back from its disk once written, begins with every byte
-  // so told (a file system may store other bytes than it was given: fusefat
-  // garbles a rewrite of a small file's start). A File opened on it
-  // (File::OpenTemporary) tells it of every write it makes.
+  // every byte it writes, wherever (a write over bytes written before takes
+  // their place). The save answers success only where the file, flushed
+  // and read back whole from its disk once written, holds every byte so
+  // told and no other: a byte never told of fails it as surely as one the
+  // disk changed. A File opened on it (File::OpenTemporary) and
+  // WriteAllTo(SaveTemporary&) tell it of every write they make.
   void Wrote(const void* bytes, std::size_t n, std::int64_t at);
-  // Which of the first bytes it was told of (bit i: byte i), and what they are.
-  std::uint32_t HeadKnown() const { return headKnown_; }
-  const unsigned char* Head() const { return head_; }
+  // What it was told (checksums of the runs written; a small file whole).
+  const detail::WrittenRegions& Written() const { return *written_; }
   // Whether the file lies in memory (tmpfs, ramfs).
   bool HeldInMemory() const { return heldInMemory_; }
   // Asked before the file is written up to `end` bytes: where it lies in
@@ -318,15 +322,14 @@ class SaveTemporary {
   std::string path_;
   bool heldInMemory_;
   std::int64_t roomUpTo_ = 0;  // the end of the file the room was asked for
-  unsigned char head_[kHeadWrittenLast] = {};
-  std::uint32_t headKnown_ = 0;
+  std::unique_ptr<detail::WrittenRegions> written_;
 };
 
-// Writes all the bytes at the temporary's position, which is `at`, the
-// room asked first where the file lies in memory (GrowTo), and tells the
-// save what was written (SaveTemporary::Wrote). False with errno set
-// (ENOMEM where the room had none) when they were not all written.
-bool WriteAllTo(SaveTemporary& temporary, std::string_view bytes, std::int64_t at);
+// Writes all the bytes at the temporary's position, the room asked first
+// where the file lies in memory (GrowTo), and tells the save what was
+// written (SaveTemporary::Wrote). False with errno set (ENOMEM where the
+// room had none) when they were not all written.
+bool WriteAllTo(SaveTemporary& temporary, std::string_view bytes);
 
 // Writes `target` without ever leaving it half written: `write` receives a
 // new temporary in the file's folder (SaveTemporary) and writes the whole

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
+#include <QIODevice>
 #include <QImageWriter>
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 #include "platform/drawing/detail/ImageQt.h"
 #include "platform/files/File.h"
@@ -467,73 +469,6 @@ bool ReadImageSize(std::string_view bytes, int& width, int& height) {
 
 namespace {
 
-// A file for Qt's writers that keeps the first write the system refused
-// and takes every byte after it without writing it: Qt's writers return at
-// once from a refused write, and some then leave their buffers behind (its
-// PPM writer its row). The writer's answer is judged by Failure(). Its
-// bytes go through `through`, a File on the same open file, which asks the
-// room where the file is kept in memory (a tmpfs); Qt's own descriptor
-// only seeks.
-class KeptFailureFile : public QFile {
- public:
-  explicit KeptFailureFile(File& through) : through_(through) {}
-  // The system's error number of the first write refused; 0 for none.
-  int Failure() const { return failure_; }
-
- protected:
-  qint64 writeData(const char* data, qint64 size) override {
-    if (failure_ != 0) return size;
-    try {
-      through_.Write(data, static_cast<std::size_t>(size));
-    } catch (const platform::FileError& e) {
-      failure_ = e.ErrorNumber() != 0 ? e.ErrorNumber() : EIO;
-    }
-    return size;
-  }
-
- private:
-  File& through_;
-  int failure_ = 0;
-};
-
-// Writes the picture through `out`, Qt's device on `fd` (a copy of its
-// descriptor, which it closes); errno tells why where it was not written.
-bool WriteImageTo(const Image& image, File& out, int fd, const std::string& name, std::string* error) {
-  const std::string& path = out.GetPath();
-  KeptFailureFile device(out);
-  if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    SetError(error, "Cannot write " + path + ".");
-    return false;
-  }
-  // The picture's own memory where its bytes are a form the writer takes:
-  // a large picture saved holds no second copy of itself.
-  const QImage picture = detail::ViewForWriting(image);
-  if (picture.isNull()) {
-    SetError(error, "Not enough memory to save " + path + ".");
-    errno = ENOMEM;
-    return false;
-  }
-  QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
-  const bool written = writer.write(picture);
-  const QString why = writer.errorString();
-  errno = 0;
-  const bool flushed = device.flush() && device.error() == QFileDevice::NoError;
-  const int failure = device.Failure() != 0 ? device.Failure() : flushed ? 0 : errno != 0 ? errno : EIO;
-  device.close();
-  if (failure != 0) {
-    SetError(error, "Cannot write " + path + ": " + std::strerror(failure));
-    errno = failure;
-    return false;
-  }
-  if (!written) {
-    SetError(error, "Cannot write " + path + ": " + why.toStdString());
-    errno = 0;
-    return false;
-  }
-  return true;
-}
-
 // Whether the picture and its format can be written at all.
 bool CanWrite(const Image& image, const std::string& name, const std::string& path, std::string* error) {
   if (image.IsNull()) {
@@ -568,17 +503,93 @@ bool SaveImageFile(const Image& image, const std::string& path, std::string_view
   return SaveImageToFile(image, out, name, error);
 }
 
-bool SaveImageToFile(const Image& image, File& out, std::string_view format, std::string* error) {
+namespace {
+
+// A device for Qt's writers that writes through a File (a save's
+// temporary, which is told of every byte), in pieces of its own; the
+// file's first bytes go through `stamp` before they are written, so that
+// the head is written once. It keeps the first write refused and takes
+// every byte after it without writing it, as KeptFailureFile does.
+class FileDevice : public QIODevice {
+ public:
+  FileDevice(File& file, const HeadStamp& stamp) : file_(file), stamp_(stamp) {}
+  ~FileDevice() override { QIODevice::close(); }
+  FileDevice(const FileDevice&) = delete;
+  FileDevice& operator=(const FileDevice&) = delete;
+  bool isSequential() const override { return true; }
+  int Failure() const { return failure_; }
+  // Writes what it holds; false where a write was refused or the stamp
+  // refused the head.
+  bool Finish() {
+    if (stamp_.size > 0 && !stamped_ && failure_ == 0) failure_ = EINVAL;  // shorter than its head
+    Hand();
+    return failure_ == 0;
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (failure_ != 0) return size;
+    held_.append(data, static_cast<std::size_t>(size));
+    if (!stamped_ && stamp_.size > 0 && held_.size() >= stamp_.size) {
+      stamped_ = true;
+      if (!stamp_.change(reinterpret_cast<unsigned char*>(held_.data()))) failure_ = EINVAL;
+    }
+    if ((stamped_ || stamp_.size == 0) && held_.size() >= kPiece) Hand();
+    return size;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{64} << 10;
+  void Hand() {
+    if (failure_ == 0 && !held_.empty()) {
+      try {
+        file_.Write(held_.data(), held_.size());
+      } catch (const FileError& e) {
+        failure_ = e.ErrorNumber() != 0 ? e.ErrorNumber() : EIO;
+      }
+    }
+    held_.clear();
+  }
+  File& file_;
+  const HeadStamp& stamp_;
+  std::string held_;
+  bool stamped_ = false;
+  int failure_ = 0;
+};
+
+}  // namespace
+
+bool SaveImageToFile(const Image& image, File& file, std::string_view format, std::string* error,
+                     const HeadStamp& stamp) {
   const detail::QtImageWork qt;
   const std::string name(format);
-  const std::string& path = out.GetPath();
+  const std::string& path = file.GetPath();
   if (!CanWrite(image, name, path, error)) return false;
-  const int copy = ::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
+  FileDevice device(file, stamp);
+  if (!device.open(QIODevice::WriteOnly)) {
     SetError(error, "Cannot write " + path + ".");
     return false;
   }
-  return WriteImageTo(image, out, copy, name, error);
+  const QImage picture = detail::ViewForWriting(image);
+  if (picture.isNull()) {
+    SetError(error, "Not enough memory to save " + path + ".");
+    return false;
+  }
+  QImageWriter writer(&device, QByteArray::fromStdString(name).toLower());
+  const bool written = writer.write(picture);
+  const QString why = writer.errorString();
+  if (!device.Finish()) {
+    SetError(error, "Cannot write " + path + ": " + std::strerror(device.Failure()));
+    errno = device.Failure();
+    return false;
+  }
+  if (!written) {
+    SetError(error, "Cannot write " + path + ": " + why.toStdString());
+    errno = 0;
+    return false;
+  }
+  return true;
 }
 
 bool CanSaveImageFormat(std::string_view format) {

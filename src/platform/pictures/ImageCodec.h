@@ -24,8 +24,10 @@
 // palette, whichever way the picture is read. Pictures this program makes
 // or accepts always read back. Others (thumbnails, skins, frames) are held
 // to an ordinary size.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -133,10 +135,20 @@ constexpr std::int64_t TrueColourBytes(int width, int height) {
 // failed write.
 bool SaveImageFile(const Image& image, const std::string& path, std::string_view format = {},
                    std::string* error = nullptr);
-// The same through a file open on a save's temporary (File::OpenTemporary),
-// left open: every write goes through File::Write, which asks the room
-// where the file is kept in memory.
-bool SaveImageToFile(const Image& image, File& out, std::string_view format, std::string* error = nullptr);
+// A change to a file's first `size` bytes before they are written (a field
+// the codec does not fill), so that they are written once: false refuses
+// the file (errno EINVAL). None where `size` is 0; a file shorter than
+// `size` is refused.
+struct HeadStamp {
+  std::size_t size = 0;
+  std::function<bool(unsigned char* head)> change;
+};
+// The same through a File open for writing (a save's temporary,
+// File::OpenTemporary, which tells the save every byte and asks the room
+// where the file is kept in memory), left open and
+// named in errors by its path; errno tells why where it was not written.
+bool SaveImageToFile(const Image& image, File& file, std::string_view format, std::string* error = nullptr,
+                     const HeadStamp& stamp = {});
 // Whether SaveImageFile has a writer for the format ("png", "tif", ...; any
 // case): the codec's plugins differ from one machine to the next.
 bool CanSaveImageFormat(std::string_view format);

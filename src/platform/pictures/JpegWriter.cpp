@@ -123,16 +123,14 @@ bool WriteJpegFile(const std::string& path, int width, int height, const JpegRow
       path,
       [&](SaveTemporary& temporary) {
         began = true;
-        // Through a File on the temporary: every write asks the room where
-        // the file is kept in memory.
+        // Through a File on the temporary, which tells the save every byte.
         File out;
+        std::FILE* file = nullptr;
         try {
           out.OpenTemporary(temporary);
+          file = OpenWriteStream(out);
         } catch (const FileError&) {
-          reason = "can't open " + path;
-          return false;
         }
-        std::FILE* file = OpenWriteStream(out);
         if (file == nullptr) {
           reason = "can't open " + path;
           return false;
