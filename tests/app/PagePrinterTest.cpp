@@ -395,7 +395,7 @@ TEST(PagePrinter, ThePreviewShowsThePageThroughThePrintPath) {
     }
     dialog->close();
   });
-  app::ShowPrintPreview(view, *doc, nullptr);
+  app::ShowPrintPreview(view, *doc, QStringLiteral("preview"), nullptr);
   platform::SetMessageHook(previous);
   EXPECT_EQ(pages, 1);
   EXPECT_GT(coloured, 50);

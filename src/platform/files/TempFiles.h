@@ -3,6 +3,7 @@
 // replaces a file the user named.
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -233,6 +234,13 @@ struct SaveOptions {
   // file apart from any other where the file system keeps nothing that
   // does: a killed save's temporary begins with them, or is empty.
   bool headWrittenLast = false;
+  // With headWrittenLast: the writer keeps the file in memory while it is
+  // small and writes it once, whole, at its end; only a file that outgrows
+  // that gets the save's own first bytes, put when its writer asks
+  // (SaveTemporary::PutSaveBytes, as HeadLastWriter does) before it writes
+  // past them. A file system may keep a small file's start garbled where it
+  // was written twice (fusefat).
+  bool headHeldWhileSmall = false;
   // Receive the stamps of the file written and of its folder, and who may
   // read the file as its file system kept it (optional).
   FileStamp* written = nullptr;
@@ -283,10 +291,18 @@ class SaveTemporary {
   // Which of the first bytes it was told of (bit i: byte i), and what they are.
   std::uint32_t HeadKnown() const { return headKnown_; }
   const unsigned char* Head() const { return head_; }
+  // The save's own first bytes, owed where its writer holds a small file
+  // back (SaveOptions::headHeldWhileSmall) on a temporary named from the
+  // start: PutSaveBytes puts them at the file's start, once, before the
+  // writer writes past them. True when they are there, or none are owed;
+  // false with errno set where the disk refused them.
+  void OweSaveBytes(const std::array<unsigned char, kHeadWrittenLast>& bytes) { owed_ = bytes; }
+  bool PutSaveBytes();
 
  private:
   int fd_;
   std::string path_;
+  std::optional<std::array<unsigned char, kHeadWrittenLast>> owed_;
   unsigned char head_[kHeadWrittenLast] = {};
   std::uint32_t headKnown_ = 0;
 };
