@@ -14,21 +14,19 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "app/printing/PagePrinter.h"
-#include "imaging/ImageFiles.h"
 #include "page/RenderFixtures.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
-#include "platform/drawing/Image.h"
 #include "platform/files/HeadLastWriter.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/MappedOwners.h"
 #include "support/LoopMounts.h"
 #include "support/NamedTemporaries.h"
+#include "support/PictureFiles.h"
 #include "support/StoppedSaves.h"
 #include "support/TempDir.h"
 
@@ -48,17 +46,6 @@ constexpr const char* kOutputVariable = "PENNET_TEST_KILLED_OUTPUT";
 constexpr const char* kTargetVariable = "PENNET_TEST_KILLED_TARGET";
 constexpr const char* kPhotoVariable = "PENNET_TEST_KILLED_PHOTO";
 constexpr const char* kPlayedVariable = "PENNET_TEST_KILLED_PLAYED";
-
-// A picture that deflates little, as a photograph does.
-platform::Image Noise(int width, int height) {
-  platform::Image image(width, height, 32, true);
-  std::mt19937 random(7);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image.SetBgra(x, y, {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                           static_cast<std::uint8_t>(random()), 255});
-  return image;
-}
 
 // The page with the photograph on it.
 std::unique_ptr<page::SDoc> PageWithAPhotograph(const std::string& photo) {
@@ -132,7 +119,7 @@ void WriteThePage(const std::string& output, const std::string& target, const st
 void KilledOutputsAreSwept(const std::string& folder, bool played) {
   const TempDir work;
   const std::string photo = work / "photo.png";
-  ASSERT_EQ(imaging::SavePngWithResolution(Noise(1200, 800), kDpi, photo), 0);
+  testsupport::WriteText(photo, testsupport::NoisyRgbPng(1200, 800));
   for (const std::string output : {"png", "pdf"}) {
     SCOPED_TRACE(output == "png" ? "a PNG export" : "a print to PDF");
     for (const AtTheName at : {AtTheName::kAsKilled, AtTheName::kHisFile, AtTheName::kEmptyFile}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -18,6 +19,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,6 +46,7 @@
 #include "support/FullPlaces.h"
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
+#include "support/PictureFiles.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
@@ -60,6 +63,16 @@ int DarkPixels(const platform::Image& image, int left, int top, int right, int b
       count += (p.r + p.g + p.b < 200) ? 1 : 0;
     }
   return count;
+}
+
+// Puts a photograph's grain (a picture that deflates little) on the page.
+void AddAPhotograph(page::SDoc& doc, const testsupport::TempDir& dir) {
+  const std::string photo = dir.File("photo.png");
+  testsupport::WriteText(photo, testsupport::NoisyRgbPng(300, 200));
+  int result = 0;
+  auto picture = page::SDoc::MakePictureObjectFromFile(photo, {150, 100}, result);
+  ASSERT_NE(picture, nullptr) << result;
+  doc.AddObject(std::move(picture), -1, -1);
 }
 
 TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
@@ -97,6 +110,58 @@ TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
   EXPECT_GT(DarkPixels(printed, 60, 140, 240, 180), 100) << "the text across";
   EXPECT_EQ(DarkPixels(printed, 310, 0, printed.Width(), 210), 0) << "nothing past the page's right edge";
   EXPECT_EQ(DarkPixels(printed, 0, 210, 300, 260), 0) << "nothing below it";
+}
+
+// The PDF holds the page's own picture without loss: the picture in it is
+// the PNG export of the page at the page's resolution, pixel for pixel, in
+// colour and in greys (a JPEG of it changes the text's edges). Its title
+// is the page's name and its creator the program.
+TEST(PagePrinter, APdfHoldsThePagesOwnPixelsAndItsName) {
+  REQUIRE_TOOL("pdfimages");
+  REQUIRE_TOOL("pdfinfo");
+  const testsupport::TempDir dir;
+  auto doc = pagetest::MakeJapanesePage();
+  doc->grid.flag1 = false;  // opaque, as the print draws it
+  page::SView view;
+  const platform::SIZE size = page::SView::PrintedSize(*doc, {doc->resolution, doc->resolution});
+  const std::string png = dir.File("export.png");
+  ASSERT_EQ(view.ExportPageImage(*doc, size.cx, size.cy, doc->resolution, png), 0);
+  platform::Image exported;
+  ASSERT_TRUE(platform::LoadImageFile(png, exported));
+  // The export in greys, as the toolkit makes greys of colours.
+  ASSERT_EQ(exported.Bpp(), 32);
+  const QImage exportedGrey =
+      QImage(exported.Bits(), exported.Width(), exported.Height(), exported.Pitch(), QImage::Format_RGB32)
+          .convertToFormat(QImage::Format_Grayscale8);
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "in greys" : "in colour");
+    const std::string pdf = dir.File(grey ? "grey.pdf" : "colour.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setResolution(600);
+    printer.setColorMode(grey ? QPrinter::GrayScale : QPrinter::Color);
+    printer.setDocName(QStringLiteral("Ein Blatt 一枚"));
+    ASSERT_EQ(app::PrintPage(view, *doc, printer), 0);
+    const auto info = RunTool("pdfinfo " + Quoted(pdf));
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("(^|\n)Title: +Ein Blatt 一枚\n"))) << info.out;
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("(^|\n)Creator: +Pennet\n"))) << info.out;
+    const auto listed = RunTool("pdfimages -list " + Quoted(pdf));
+    EXPECT_EQ(listed.out.find("jpeg"), std::string::npos) << listed.out;
+    ASSERT_EQ(RunTool("pdfimages -png " + Quoted(pdf) + " " + Quoted(dir.File(grey ? "grey" : "colour"))).exitCode, 0);
+    platform::Image printed;
+    ASSERT_TRUE(platform::LoadImageFile(dir.File(grey ? "grey-000.png" : "colour-000.png"), printed));
+    ASSERT_EQ(printed.Width(), exported.Width());
+    ASSERT_EQ(printed.Height(), exported.Height());
+    int differ = 0;
+    for (int y = 0; y < printed.Height(); ++y)
+      for (int x = 0; x < printed.Width(); ++x) {
+        const platform::Bgra p = printed.GetBgra(x, y), e = exported.GetBgra(x, y);
+        const int r = grey ? exportedGrey.constScanLine(y)[x] : e.r, g = grey ? r : e.g, b = grey ? r : e.b;
+        differ += (p.r != r || p.g != g || p.b != b) ? 1 : 0;
+      }
+    EXPECT_EQ(differ, 0) << "of " << printed.Width() * printed.Height();
+  }
 }
 
 // A print stretches the page's own picture to the printer's resolution: a
@@ -225,6 +290,7 @@ TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
   RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   const testsupport::TempDir dir;
   auto doc = pagetest::MakeJapanesePage();
+  AddAPhotograph(*doc, dir);  // a PDF of some size, a part of which fits
   page::SView view;
   const std::string first = dir.File("first.pdf");
   {
