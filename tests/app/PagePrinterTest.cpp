@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "support/FullPlaces.h"
 #include "support/FigureFiles.h"
 #include "support/LineInk.h"
+#include "support/LoopMounts.h"
 #include "support/PictureFiles.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
@@ -409,6 +411,70 @@ TEST(PagePrinter, APrintToANewPdfOnADiskWithoutFilesLeftSaysDiskFull) {
     EXPECT_EQ(place, full.Path());
     EXPECT_FALSE(platform::FileExists(pdf));
   }
+}
+
+// A print to a new PDF name in a folder whose quota is used up, or whose
+// disk has no file left to make, shown as it is and through a FUSE mount
+// (which makes no file without a name, so that only a named file can ask
+// the disk): the print dialog closes without Qt's "not writable", and the
+// print says "disk full" naming the folder.
+TEST(PagePrinter, APrintToANewPdfWhereAQuotaIsUsedUpSaysDiskFull) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a quota and a FUSE mount over it need root";
+  using Kind = testsupport::FullPlace::Kind;
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  int made = 0;
+  for (const Kind kind : {Kind::kQuotaUsedUp, Kind::kNoFileLeft})
+    for (const bool throughFuse : {false, true}) {
+      SCOPED_TRACE(kind == Kind::kQuotaUsedUp ? "its quota used up" : "no file left to make");
+      SCOPED_TRACE(throughFuse ? "through a FUSE mount" : "as it is");
+      const testsupport::TempDir folder;
+      testsupport::FullPlace full(kind, folder.Path());
+      if (!full.Made() || full.OnlyHisWritesHeld()) {
+        std::printf("[ skipped  ] %s\n", full.Made() ? "a user's quota does not hold root" : full.Reason().c_str());
+        continue;
+      }
+      ASSERT_TRUE(full.Fill());
+      std::optional<testsupport::BindfsMount> shown;
+      if (throughFuse) {
+        shown.emplace(full.Path(), folder.File("shown"), "-o " + testsupport::FuseOptions("hard_remove"));
+        if (!shown->Mounted()) {
+          std::printf("[ skipped  ] %s\n", shown->Reason().c_str());
+          continue;
+        }
+      }
+      ++made;
+      const std::string place = throughFuse ? shown->Path() : full.Path();
+      const std::string pdf = place + "/new.pdf";
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      QPrintDialog dialog(&printer);
+      app::LeaveAFullDiskToThePrint(dialog);
+      dialog.show();
+      auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(buttons, nullptr);
+      QStringList said;
+      QTimer closer;
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          said << box->text();
+          box->done(QMessageBox::Ok);
+        }
+      });
+      closer.start(20);
+      buttons->button(QDialogButtonBox::Ok)->click();
+      closer.stop();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(said.isEmpty()) << said.join(" ").toStdString();
+      std::string failed;
+      EXPECT_EQ(app::PrintPage(view, *doc, printer, &failed), page::kResultDiskFull);
+      EXPECT_EQ(failed, place);
+      EXPECT_FALSE(platform::FileExists(pdf));
+      EXPECT_EQ(platform::ListDirectory(place).size(), platform::ListDirectory(full.Path()).size())
+          << "nothing of the probe left";
+    }
+  if (made == 0) GTEST_SKIP() << "no full place could be made here";
 }
 
 TEST(PagePrinter, TheWindowKeepsItsTransformForHitTests) {
