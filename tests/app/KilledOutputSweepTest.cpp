@@ -17,13 +17,16 @@
 #include <string>
 
 #include "app/printing/PagePrinter.h"
+#include "imaging/ImageFiles.h"
 #include "page/RenderFixtures.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/drawing/Image.h"
 #include "platform/files/HeadLastWriter.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 #include "platform/files/detail/MappedOwners.h"
+#include "platform/pictures/ImageCodec.h"
 #include "support/LoopMounts.h"
 #include "support/NamedTemporaries.h"
 #include "support/PictureFiles.h"
@@ -164,6 +167,30 @@ TEST(KilledOutputSweep, AKilledExportOrPrintIsSweptAndAnothersOrAnEmptyFileKept)
                            [](testsupport::FileSystemKind, const std::string& mounted) {
                              KilledOutputsAreSwept(mounted, false);
                            });
+}
+
+// The same writers' small files on fusefat, which keeps a small file's
+// start garbled where it was written twice: written once, whole, they save
+// and read back as written; a larger one gets the save's bytes first and
+// its own first bytes last, and saves too.
+TEST(KilledOutputSweep, ASmallExportOnFusefatIsWrittenOnceAndSaves) {
+  const int mounted = testsupport::OnEachMount(
+      {testsupport::FileSystemKind::kFuseFat}, [](testsupport::FileSystemKind, const std::string& folder) {
+        for (const int side : {12, 600}) {
+          SCOPED_TRACE(side);
+          const TempDir work;
+          testsupport::WriteText(work / "photo.png", testsupport::NoisyRgbPng(side, side));
+          platform::Image picture;
+          ASSERT_TRUE(platform::LoadImageFile(work / "photo.png", picture));
+          const std::string target = folder + "/small.png";
+          ASSERT_EQ(imaging::SavePngWithResolution(picture, kDpi, target), 0);
+          platform::Image read;
+          ASSERT_TRUE(platform::LoadImageFile(target, read));
+          EXPECT_EQ(read.Width(), side);
+          EXPECT_TRUE(LeftIn(folder).empty());
+        }
+      });
+  if (mounted == 0) GTEST_SKIP() << "fusefat cannot be mounted here";
 }
 
 // The run of this program that the test above kills while it writes.
