@@ -9,10 +9,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "imaging/ImagingResult.h"
 #include "imaging/detail/SafeSave.h"
 #include "platform/files/File.h"
+#include "platform/files/HeadLastWriter.h"
 #include "platform/files/TempFiles.h"
 #include "platform/pictures/ImageCodec.h"
 #include "platform/pictures/JpegWriter.h"
@@ -32,17 +35,22 @@ void WriteLittleEndian(std::uint32_t value, std::uint8_t* p) {
 // the road of every whole file written): `write` makes the whole file
 // through the temporary and answers a result code; only a complete file
 // replaces the target. A full disk answers kResultDiskFull, a name left
-// alone its refusal's code.
+// alone its refusal's code. `headLast`: the writer writes through
+// HeadLastWriter (WriteThroughStream), so that a killed save's temporary
+// named from the start begins with the save's own bytes.
 template <class Write>
-int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kind = platform::SaveKind::kDocument) {
+int SaveThroughTemp(const std::string& path, Write write, platform::SaveKind kind = platform::SaveKind::kDocument,
+                    bool headLast = false) {
   int result = kResultOk;
+  platform::SaveOptions options(kind);
+  options.headWrittenLast = options.headHeldWhileSmall = headLast;
   const detail::SaveResult saved = detail::SaveThroughFile(
       path,
       [&](platform::File& file) {
         result = write(file);
         return result == kResultOk;
       },
-      platform::SaveOptions(kind));
+      options);
   return detail::ImageCodeOf(saved, result);
 }
 
@@ -59,12 +67,28 @@ bool StampBmpResolution(unsigned char* header, std::uint32_t ppm) {
   return true;
 }
 
+// A C stream whose bytes go through a HeadLastWriter on the save's
+// temporary; its close writes what the writer kept.
+std::FILE* OpenHeadLastStream(platform::HeadLastWriter& writer) {
+  cookie_io_functions_t calls{};
+  calls.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {
+    return static_cast<platform::HeadLastWriter*>(cookie)->Write(std::string_view(bytes, n)) ? static_cast<ssize_t>(n)
+                                                                                              : -1;
+  };
+  calls.close = [](void* cookie) { return static_cast<platform::HeadLastWriter*>(cookie)->Finish() ? 0 : -1; };
+  return ::fopencookie(&writer, "wb", calls);
+}
+
 // Runs a writer of C streams on a stream through the open file: its code,
 // or kResultDiskFull where the file refused the bytes for want of room on
 // its disk, kResultNoMemory for want of memory (a file kept in memory).
+// `headLast`: the file is a save's whole temporary (SaveThroughTemp's
+// headLast), written through a HeadLastWriter.
 template <class Write>
-int WriteThroughStream(platform::File& out, Write write) {
-  std::FILE* file = platform::OpenWriteStream(out);
+int WriteThroughStream(platform::File& out, Write write, bool headLast = false) {
+  std::optional<platform::HeadLastWriter> held;
+  if (headLast && out.Temporary() != nullptr) held.emplace(*out.Temporary());
+  std::FILE* file = held ? OpenHeadLastStream(*held) : platform::OpenWriteStream(out);
   if (file == nullptr) return kResultNoMemory;
   errno = 0;
   int rc = write(file);
@@ -101,9 +125,9 @@ int SavePngWithResolution(const platform::Image& image, int dpi, const std::stri
   return SaveThroughTemp(
       path,
       [&](platform::File& file) {
-        return WriteThroughStream(file, [&](std::FILE* out) { return WritePngFile(image, dpi, out); });
+        return WriteThroughStream(file, [&](std::FILE* out) { return WritePngFile(image, dpi, out); }, true);
       },
-      kind);
+      kind, true);
 }
 
 int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, const PngBandSource& source,
@@ -125,9 +149,9 @@ int SavePngInBands(int height, int bandRows, int dpi, const std::string& path, c
             if (rc == kResultOk) rc = writer.AddRows(*band, rows);
           }
           return rc == kResultOk ? writer.Finish() : rc;
-        });
+        }, true);
       },
-      kind);
+      kind, true);
 }
 
 int SaveBmpWithResolution(const platform::Image& image, int dpi, const std::string& path) {
@@ -182,16 +206,20 @@ int JpegRows(const platform::Image& image, int dpi, std::vector<std::uint8_t>& r
   return kResultOk;
 }
 
-// The JPEG's bytes written through the open file.
+// The JPEG's bytes written through the open file (`headLast` as for
+// WriteThroughStream).
 int WriteJpegThrough(platform::File& out, const platform::Image& image, const platform::JpegRowSource& rows,
-                     const platform::JpegSettings& settings) {
-  return WriteThroughStream(out, [&](std::FILE* file) {
-    int errorNumber = 0;
-    const bool written =
-        platform::WriteJpegStream(file, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber);
-    errno = errorNumber;
-    return written ? kResultOk : kResultCannotWrite;
-  });
+                     const platform::JpegSettings& settings, bool headLast = false) {
+  return WriteThroughStream(
+      out,
+      [&](std::FILE* file) {
+        int errorNumber = 0;
+        const bool written =
+            platform::WriteJpegStream(file, image.Width(), image.Height(), rows, settings, nullptr, &errorNumber);
+        errno = errorNumber;
+        return written ? kResultOk : kResultCannotWrite;
+      },
+      headLast);
 }
 
 }  // namespace
@@ -203,7 +231,7 @@ int SaveJpegWithResolution(const platform::Image& image, int dpi, const std::str
   if (const int made = JpegRows(image, dpi, rgb, rows); made != kResultOk) return made;
   const platform::JpegSettings settings{quality, dpi, kind};
   return SaveThroughTemp(
-      path, [&](platform::File& file) { return WriteJpegThrough(file, image, rows, settings); }, kind);
+      path, [&](platform::File& file) { return WriteJpegThrough(file, image, rows, settings, true); }, kind, true);
 }
 
 int WritePngTo(const platform::Image& image, int dpi, platform::File& out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -18,9 +19,11 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,8 @@
 #include "support/LineInk.h"
 #include "support/MappedMounts.h"
 #include "support/MemoryMount.h"
+#include "support/LoopMounts.h"
+#include "support/PictureFiles.h"
 #include "support/PrivateMounts.h"
 #include "support/RoomSeen.h"
 #include "support/TempDir.h"
@@ -63,6 +68,16 @@ int DarkPixels(const platform::Image& image, int left, int top, int right, int b
       count += (p.r + p.g + p.b < 200) ? 1 : 0;
     }
   return count;
+}
+
+// Puts a photograph's grain (a picture that deflates little) on the page.
+void AddAPhotograph(page::SDoc& doc, const testsupport::TempDir& dir) {
+  const std::string photo = dir.File("photo.png");
+  testsupport::WriteText(photo, testsupport::NoisyRgbPng(300, 200));
+  int result = 0;
+  auto picture = page::SDoc::MakePictureObjectFromFile(photo, {150, 100}, result);
+  ASSERT_NE(picture, nullptr) << result;
+  doc.AddObject(std::move(picture), -1, -1);
 }
 
 TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
@@ -100,6 +115,58 @@ TEST(PagePrinter, AJapanesePagePrintsToAPdfAtItsPhysicalSize) {
   EXPECT_GT(DarkPixels(printed, 60, 140, 240, 180), 100) << "the text across";
   EXPECT_EQ(DarkPixels(printed, 310, 0, printed.Width(), 210), 0) << "nothing past the page's right edge";
   EXPECT_EQ(DarkPixels(printed, 0, 210, 300, 260), 0) << "nothing below it";
+}
+
+// The PDF holds the page's own picture without loss: the picture in it is
+// the PNG export of the page at the page's resolution, pixel for pixel, in
+// colour and in greys (a JPEG of it changes the text's edges). Its title
+// is the page's name and its creator the program.
+TEST(PagePrinter, APdfHoldsThePagesOwnPixelsAndItsName) {
+  REQUIRE_TOOL("pdfimages");
+  REQUIRE_TOOL("pdfinfo");
+  const testsupport::TempDir dir;
+  auto doc = pagetest::MakeJapanesePage();
+  doc->grid.flag1 = false;  // opaque, as the print draws it
+  page::SView view;
+  const platform::SIZE size = page::SView::PrintedSize(*doc, {doc->resolution, doc->resolution});
+  const std::string png = dir.File("export.png");
+  ASSERT_EQ(view.ExportPageImage(*doc, size.cx, size.cy, doc->resolution, png), 0);
+  platform::Image exported;
+  ASSERT_TRUE(platform::LoadImageFile(png, exported));
+  // The export in greys, as the toolkit makes greys of colours.
+  ASSERT_EQ(exported.Bpp(), 32);
+  const QImage exportedGrey =
+      QImage(exported.Bits(), exported.Width(), exported.Height(), exported.Pitch(), QImage::Format_RGB32)
+          .convertToFormat(QImage::Format_Grayscale8);
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "in greys" : "in colour");
+    const std::string pdf = dir.File(grey ? "grey.pdf" : "colour.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setResolution(600);
+    printer.setColorMode(grey ? QPrinter::GrayScale : QPrinter::Color);
+    printer.setDocName(QStringLiteral("Ein Blatt 一枚"));
+    ASSERT_EQ(app::PrintPage(view, *doc, printer), 0);
+    const auto info = RunTool("pdfinfo " + Quoted(pdf));
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("(^|\n)Title: +Ein Blatt 一枚\n"))) << info.out;
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("(^|\n)Creator: +Pennet\n"))) << info.out;
+    const auto listed = RunTool("pdfimages -list " + Quoted(pdf));
+    EXPECT_EQ(listed.out.find("jpeg"), std::string::npos) << listed.out;
+    ASSERT_EQ(RunTool("pdfimages -png " + Quoted(pdf) + " " + Quoted(dir.File(grey ? "grey" : "colour"))).exitCode, 0);
+    platform::Image printed;
+    ASSERT_TRUE(platform::LoadImageFile(dir.File(grey ? "grey-000.png" : "colour-000.png"), printed));
+    ASSERT_EQ(printed.Width(), exported.Width());
+    ASSERT_EQ(printed.Height(), exported.Height());
+    int differ = 0;
+    for (int y = 0; y < printed.Height(); ++y)
+      for (int x = 0; x < printed.Width(); ++x) {
+        const platform::Bgra p = printed.GetBgra(x, y), e = exported.GetBgra(x, y);
+        const int r = grey ? exportedGrey.constScanLine(y)[x] : e.r, g = grey ? r : e.g, b = grey ? r : e.b;
+        differ += (p.r != r || p.g != g || p.b != b) ? 1 : 0;
+      }
+    EXPECT_EQ(differ, 0) << "of " << printed.Width() * printed.Height();
+  }
 }
 
 // A print stretches the page's own picture to the printer's resolution: a
@@ -257,6 +324,7 @@ TEST(PagePrinter, APdfOnADiskWithoutRoomForItWholeIsNeverLeftCutOrEmpty) {
   RUN_IN_OWN_MOUNTS_UNLESS_ROOT();
   const testsupport::TempDir dir;
   auto doc = pagetest::MakeJapanesePage();
+  AddAPhotograph(*doc, dir);  // a PDF of some size, a part of which fits
   page::SView view;
   const std::string first = dir.File("first.pdf");
   {
@@ -377,6 +445,70 @@ TEST(PagePrinter, APrintToANewPdfOnADiskWithoutFilesLeftSaysDiskFull) {
   }
 }
 
+// A print to a new PDF name in a folder whose quota is used up, or whose
+// disk has no file left to make, shown as it is and through a FUSE mount
+// (which makes no file without a name, so that only a named file can ask
+// the disk): the print dialog closes without Qt's "not writable", and the
+// print says "disk full" naming the folder.
+TEST(PagePrinter, APrintToANewPdfWhereAQuotaIsUsedUpSaysDiskFull) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a quota and a FUSE mount over it need root";
+  using Kind = testsupport::FullPlace::Kind;
+  auto doc = pagetest::MakeJapanesePage();
+  page::SView view;
+  int made = 0;
+  for (const Kind kind : {Kind::kQuotaUsedUp, Kind::kNoFileLeft})
+    for (const bool throughFuse : {false, true}) {
+      SCOPED_TRACE(kind == Kind::kQuotaUsedUp ? "its quota used up" : "no file left to make");
+      SCOPED_TRACE(throughFuse ? "through a FUSE mount" : "as it is");
+      const testsupport::TempDir folder;
+      testsupport::FullPlace full(kind, folder.Path());
+      if (!full.Made() || full.OnlyHisWritesHeld()) {
+        std::printf("[ skipped  ] %s\n", full.Made() ? "a user's quota does not hold root" : full.Reason().c_str());
+        continue;
+      }
+      ASSERT_TRUE(full.Fill());
+      std::optional<testsupport::BindfsMount> shown;
+      if (throughFuse) {
+        shown.emplace(full.Path(), folder.File("shown"), "-o " + testsupport::FuseOptions("hard_remove"));
+        if (!shown->Mounted()) {
+          std::printf("[ skipped  ] %s\n", shown->Reason().c_str());
+          continue;
+        }
+      }
+      ++made;
+      const std::string place = throughFuse ? shown->Path() : full.Path();
+      const std::string pdf = place + "/new.pdf";
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      QPrintDialog dialog(&printer);
+      app::LeaveAFullDiskToThePrint(dialog);
+      dialog.show();
+      auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(buttons, nullptr);
+      QStringList said;
+      QTimer closer;
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          said << box->text();
+          box->done(QMessageBox::Ok);
+        }
+      });
+      closer.start(20);
+      buttons->button(QDialogButtonBox::Ok)->click();
+      closer.stop();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(said.isEmpty()) << said.join(" ").toStdString();
+      std::string failed;
+      EXPECT_EQ(app::PrintPage(view, *doc, printer, &failed), page::kResultDiskFull);
+      EXPECT_EQ(failed, place);
+      EXPECT_FALSE(platform::FileExists(pdf));
+      EXPECT_EQ(platform::ListDirectory(place).size(), platform::ListDirectory(full.Path()).size())
+          << "nothing of the probe left";
+    }
+  if (made == 0) GTEST_SKIP() << "no full place could be made here";
+}
+
 TEST(PagePrinter, TheWindowKeepsItsTransformForHitTests) {
   testsupport::TempDir dir;
   auto doc = pagetest::MakeJapanesePage();
@@ -427,7 +559,7 @@ TEST(PagePrinter, ThePreviewShowsThePageThroughThePrintPath) {
     }
     dialog->close();
   });
-  app::ShowPrintPreview(view, *doc, nullptr);
+  app::ShowPrintPreview(view, *doc, QStringLiteral("preview"), nullptr);
   platform::SetMessageHook(previous);
   EXPECT_EQ(pages, 1);
   EXPECT_GT(coloured, 50);

@@ -26,7 +26,10 @@
 #include "page/base/ResultCodes.h"
 #include "page/model/SDoc.h"
 #include "page/view/SView.h"
+#include "platform/files/Descriptor.h"
 #include "platform/files/File.h"
+#include "platform/files/FileTrust.h"
+#include "platform/files/HeadLastWriter.h"
 #include "platform/files/Paths.h"
 #include "platform/files/TempFiles.h"
 
@@ -55,6 +58,9 @@ int DrawPicture(const page::SView& view, page::SDoc& doc, QPaintDevice& device, 
   // The back buffer is opaque: its fourth bytes carry nothing.
   const QImage picture(buffer.Bits(), buffer.Width(), buffer.Height(), buffer.Pitch(), QImage::Format_RGB32);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // The page's own pixels: a PDF holds them without loss (else Qt's PDF
+  // writer keeps them as a JPEG).
+  painter.setRenderHint(QPainter::LosslessImageRendering, true);
   painter.drawImage(QRect(0, 0, size.cx, size.cy), grey ? picture.convertToFormat(QImage::Format_Grayscale8) : picture);
   return painter.end() ? page::kResultOk : page::kResultFileIo;
 }
@@ -66,22 +72,28 @@ int DrawOnPrinter(page::SView& view, page::SDoc& doc, QPrinter& printer) {
   return rendered < 0 ? rendered : DrawPicture(view, doc, printer, printer.resolution(), false);
 }
 
-// What Qt's PDF writer writes, taken into a save's temporary through its
-// descriptor: every write's failure is kept (Qt's writer goes on past a
-// write its device refused and answers true at its end), and the file's
-// last bytes, to see that it ended as a PDF ends.
+// What Qt's PDF writer writes, taken into a save's temporary through a
+// HeadLastWriter (a killed print's temporary named from the start begins
+// with the save's own bytes): every write's failure is kept (Qt's writer
+// goes on past a write its device refused and answers true at its end),
+// and the file's last bytes, to see that it ended as a PDF ends.
 class TemporaryDevice : public QIODevice {
  public:
-  explicit TemporaryDevice(platform::SaveTemporary& temporary) : temporary_(temporary) {}
+  explicit TemporaryDevice(platform::SaveTemporary& temporary) : writer_(temporary) {}
   bool isSequential() const override { return true; }
   // The system's error number of the first write refused; 0 for none.
   int Failure() const { return failure_; }
-  std::int64_t Written() const { return written_; }
+  // Writes what the writer kept back; false with Failure set where the
+  // disk refused it.
+  bool Finish() {
+    if (failure_ == 0 && !writer_.Finish()) failure_ = errno != 0 ? errno : EIO;
+    return failure_ == 0;
+  }
   // Whether the bytes end as a whole PDF file: its trailer's "startxref",
   // then "%%EOF".
   bool EndsAsPdf() const {
     const std::size_t xref = tail_.rfind("startxref");
-    return written_ > 0 && xref != std::string::npos && tail_.find("%%EOF", xref) != std::string::npos &&
+    return writer_.Written() > 0 && xref != std::string::npos && tail_.find("%%EOF", xref) != std::string::npos &&
            tail_.find_last_not_of("\r\n") + 1 == tail_.rfind("%%EOF") + 5;
   }
 
@@ -90,11 +102,10 @@ class TemporaryDevice : public QIODevice {
   qint64 writeData(const char* data, qint64 size) override {
     if (failure_ != 0) return -1;
     const std::string_view bytes(data, static_cast<std::size_t>(size));
-    if (!platform::WriteAllTo(temporary_, bytes)) {
+    if (!writer_.Write(bytes)) {
       failure_ = errno != 0 ? errno : EIO;
       return -1;
     }
-    written_ += size;
     tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), kTail)));
     if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
     return size;
@@ -102,15 +113,18 @@ class TemporaryDevice : public QIODevice {
 
  private:
   static constexpr std::size_t kTail = 64;
-  platform::SaveTemporary& temporary_;
+  platform::HeadLastWriter writer_;
   int failure_ = 0;
-  std::int64_t written_ = 0;
   std::string tail_;
 };
 
+// What a PDF says made it.
+constexpr const char* kCreator = "Pennet";
+
 // Draws the rendered page as a PDF into the save's temporary, as the
-// printer's settings ask (paper, margins, resolution, title, greys). False
-// with errno set where it was not written whole; `drawn` receives a
+// printer's settings ask (paper, margins, resolution, greys), its title the
+// printer's document name (the page's name) and its creator the program.
+// False with errno set where it was not written whole; `drawn` receives a
 // drawing's own failure.
 bool WritePdf(const page::SView& view, page::SDoc& doc, const QPrinter& printer, platform::SaveTemporary& temporary,
               int& drawn) {
@@ -123,9 +137,10 @@ bool WritePdf(const page::SView& view, page::SDoc& doc, const QPrinter& printer,
   writer.setResolution(printer.resolution());
   writer.setPageLayout(printer.pageLayout());
   writer.setTitle(printer.docName());
-  writer.setCreator(printer.creator());
+  writer.setCreator(printer.creator().isEmpty() ? QString::fromLatin1(kCreator) : printer.creator());
   writer.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
   drawn = DrawPicture(view, doc, writer, printer.resolution(), printer.colorMode() == QPrinter::GrayScale);
+  device.Finish();
   errno = device.Failure();
   if (errno != 0) return false;
   if (drawn < 0) return false;
@@ -159,6 +174,7 @@ int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string
   platform::SaveRefusal refusal = platform::SaveRefusal::kNone;
   platform::SaveOptions options;
   options.refusal = &refusal;
+  options.headWrittenLast = options.headHeldWhileSmall = true;
   int drawn = page::kResultOk;
   if (platform::SaveFileSafely(
           target, [&](platform::SaveTemporary& temporary) { return WritePdf(view, doc, printer, temporary, drawn); },
@@ -177,6 +193,8 @@ int PrintPage(page::SView& view, page::SDoc& doc, QPrinter& printer, std::string
 namespace {
 
 QPrinter* gPrinter = nullptr;
+// Names tried for the probe of a folder without room for a new file.
+constexpr int kProbeAttempts = 16;
 
 }  // namespace
 
@@ -202,17 +220,31 @@ namespace {
 
 // Whether no new file can be made in the folder of `path` for want of room
 // (no file left to make, a quota used up) while nothing lies at the name.
-// Asked with a file without a name, where the file system makes such.
+// Asked with a file without a name where the file system makes such; where
+// it makes none (FAT, NFS, FUSE), with a file of the form a save's
+// temporary has, made and removed at once through the folder held (Qt's
+// own check makes a file at the very name).
 bool NoRoomForANewFileAt(const std::string& path) {
   struct stat at {};
   if (path.empty() || ::lstat(path.c_str(), &at) == 0 || errno != ENOENT) return false;
-  const std::string folder = platform::FolderOf(path);
-  const int made = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-  if (made >= 0) {
-    ::close(made);
-    return false;
-  }
-  return platform::IsFullDiskError(errno);
+  const std::string folderPath = platform::FolderOf(path);
+  const platform::Descriptor folder(
+      ::open(folderPath.empty() ? "." : folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) return false;
+  if (platform::Descriptor(::openat(folder.Get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600)).IsOpen()) return false;
+  if (platform::IsFullDiskError(errno)) return true;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  platform::Descriptor probe;
+  const std::string name = platform::MakeUnderUniqueName(
+      "." + platform::FileNameOf(path) + ".", ".tmp",
+      [&](const std::string& tried) {
+        probe.Reset(::openat(folder.Get(), tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return probe.IsOpen();
+      },
+      kProbeAttempts);
+  if (name.empty()) return platform::IsFullDiskError(errno);
+  if (platform::StillAtIn(probe.Get(), folder.Get(), name)) ::unlinkat(folder.Get(), name.c_str(), 0);
+  return false;
 }
 
 }  // namespace
@@ -235,8 +267,9 @@ void LeaveAFullDiskToThePrint(QPrintDialog& dialog) {
   });
 }
 
-bool RunPrintDialog(page::SView& view, page::SDoc& doc, QWidget* parent) {
+bool RunPrintDialog(page::SView& view, page::SDoc& doc, const QString& pageName, QWidget* parent) {
   QPrinter& printer = ApplicationPrinter();
+  printer.setDocName(pageName);
   QPrintDialog dialog(&printer, parent);
   LeaveAFullDiskToThePrint(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -267,7 +300,8 @@ class PreviewsPrintDialog : public QObject {
 
 }  // namespace
 
-void ShowPrintPreview(page::SView& view, page::SDoc& doc, QWidget* parent) {
+void ShowPrintPreview(page::SView& view, page::SDoc& doc, const QString& pageName, QWidget* parent) {
+  ApplicationPrinter().setDocName(pageName);
   QPrintPreviewDialog preview(&ApplicationPrinter(), parent);
   PreviewsPrintDialog printDialog;
   preview.installEventFilter(&printDialog);

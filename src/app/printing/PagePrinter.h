@@ -4,6 +4,7 @@
 #include <string>
 
 class QPrintDialog;
+class QString;
 class QPrinter;
 class QWidget;
 
@@ -20,7 +21,8 @@ namespace app {
 // be started; a PDF file's name that is a link not to follow,
 // page::kResultRefusedLink; a full disk, page::kResultDiskFull). A PDF
 // file the printer names is written by Qt's PDF writer (with the printer's
-// paper, margins, resolution, title and greys) into a device of the
+// paper, margins, resolution and greys, the printer's document name as
+// its title, the program as its creator, the page's pixels without loss) into a device of the
 // program's own, the temporary of platform::SaveFileSafely beside the
 // named file, which sees every write its disk refused: only a whole PDF
 // (its trailer and "%%EOF" written last, its first bytes read back as
@@ -45,10 +47,12 @@ bool RunPrinterSetup(QWidget* parent);
 void LeaveAFullDiskToThePrint(QPrintDialog& dialog);
 
 // The print dialog, then printing; false when cancelled. A failure is
-// reported to the user.
-bool RunPrintDialog(page::SView& view, page::SDoc& doc, QWidget* parent);
+// reported to the user. `pageName` (the page's name, as its window shows
+// it) becomes the printer's document name: a PDF's title.
+bool RunPrintDialog(page::SView& view, page::SDoc& doc, const QString& pageName, QWidget* parent);
 
-// The print preview dialog; its print button prints through PrintPage.
-void ShowPrintPreview(page::SView& view, page::SDoc& doc, QWidget* parent);
+// The print preview dialog; its print button prints through PrintPage
+// (`pageName` as for RunPrintDialog).
+void ShowPrintPreview(page::SView& view, page::SDoc& doc, const QString& pageName, QWidget* parent);
 
 }  // namespace app

@@ -127,12 +127,12 @@ void CSMainFrame::ConnectFileCommands() {
   connect(CommandAction(ID_FILE_PRINT), &QAction::triggered, this, [this] {
     CPageViewBase* view = ActiveViewFor(ID_FILE_PRINT);
     if (page::SView* renderer = view != nullptr ? view->GetPageRenderer() : nullptr)
-      RunPrintDialog(*renderer, view->GetDocument().GetSDoc(), this);
+      RunPrintDialog(*renderer, view->GetDocument().GetSDoc(), view->GetDocument().GetTitle(), this);
   });
   connect(CommandAction(ID_FILE_PRINT_PREVIEW), &QAction::triggered, this, [this] {
     CPageViewBase* view = ActiveViewFor(ID_FILE_PRINT_PREVIEW);
     if (page::SView* renderer = view != nullptr ? view->GetPageRenderer() : nullptr)
-      ShowPrintPreview(*renderer, view->GetDocument().GetSDoc(), this);
+      ShowPrintPreview(*renderer, view->GetDocument().GetSDoc(), view->GetDocument().GetTitle(), this);
   });
   connect(CommandAction(ID_FILE_PRINT_SETUP), &QAction::triggered, this, [this] { RunPrinterSetup(this); });
   // Exit takes the path of closing the window.

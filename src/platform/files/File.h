@@ -160,6 +160,8 @@ class File {
   // The descriptor of a file on disk (-1 in memory or closed), for a
   // library that reads an opened file itself; the file keeps owning it.
   int Descriptor() const { return fd_; }
+  // The save's temporary it was opened on (OpenTemporary), else none.
+  SaveTemporary* Temporary() const { return temporary_; }
   Mode GetMode() const { return mode_; }
 
   // Reads up to n bytes; fewer only at the end of the file.

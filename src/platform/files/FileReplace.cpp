@@ -610,6 +610,13 @@ bool SetUnnamedTemporaries(bool allowed) { return unnamedTemporaries.exchange(al
 
 }  // namespace detail
 
+bool SaveTemporary::PutSaveBytes() {
+  if (!owed_) return true;
+  const detail::SaveToken bytes = *owed_;
+  owed_.reset();
+  return detail::PutSaveToken(fd_, bytes);
+}
+
 std::optional<FolderStamp> StampOfOpenFolder(int folderFd) {
   struct stat status {};
   if (::fstat(folderFd, &status) != 0) return std::nullopt;
@@ -694,11 +701,14 @@ bool SaveOnce(const std::string& target, const FileWriter& write, std::string* e
   // The token goes in before anything else, where the writer's last write
   // puts the file's first bytes. One the disk refuses proves nothing, and
   // the writer meets what refused it.
-  if (temporary.token && !detail::PutSaveToken(temporary.fd.Get(), *temporary.token)) temporary.token.reset();
+  // A writer that holds a small file back asks for it when it writes more.
+  if (temporary.token && !options.headHeldWhileSmall && !detail::PutSaveToken(temporary.fd.Get(), *temporary.token))
+    temporary.token.reset();
   // Where the folder's file system keeps the time: the temporary is
   // stamped no earlier.
   if (recording != nullptr) recording->NoteFolderClock(FileSystemStampOf(temporary.fd.Get()));
   SaveTemporary written(temporary.fd.Get(), temporary.unnamed ? target : JoinPath(FolderOf(target), temporary.name));
+  if (temporary.token && options.headHeldWhileSmall) written.OweSaveBytes(*temporary.token);
   // A writer that fails for what the system refused leaves its errno.
   errno = 0;
   if (!write(written)) {

@@ -3,6 +3,7 @@
 // replaces a file the user named.
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -241,6 +242,13 @@ struct SaveOptions {
   // file apart from any other where the file system keeps nothing that
   // does: a killed save's temporary begins with them, or is empty.
   bool headWrittenLast = false;
+  // With headWrittenLast: the writer keeps the file in memory while it is
+  // small and writes it once, whole, at its end; only a file that outgrows
+  // that gets the save's own first bytes, put when its writer asks
+  // (SaveTemporary::PutSaveBytes, as HeadLastWriter does) before it writes
+  // past them. A file system may keep a small file's start garbled where it
+  // was written twice (fusefat).
+  bool headHeldWhileSmall = false;
   // Receive the stamps of the file written and of its folder, and who may
   // read the file as its file system kept it (optional).
   FileStamp* written = nullptr;
@@ -316,6 +324,13 @@ class SaveTemporary {
   // False, with errno ENOMEM, where the room has none: nothing may be
   // written. On a disk, true at once.
   bool GrowTo(std::int64_t end);
+  // The save's own first bytes, owed where its writer holds a small file
+  // back (SaveOptions::headHeldWhileSmall) on a temporary named from the
+  // start: PutSaveBytes puts them at the file's start, once, before the
+  // writer writes past them. True when they are there, or none are owed;
+  // false with errno set where the disk refused them.
+  void OweSaveBytes(const std::array<unsigned char, kHeadWrittenLast>& bytes) { owed_ = bytes; }
+  bool PutSaveBytes();
 
  private:
   int fd_;
@@ -323,6 +338,7 @@ class SaveTemporary {
   bool heldInMemory_;
   std::int64_t roomUpTo_ = 0;  // the end of the file the room was asked for
   std::unique_ptr<detail::WrittenRegions> written_;
+  std::optional<std::array<unsigned char, kHeadWrittenLast>> owed_;
 };
 
 // Writes all the bytes at the temporary's position, the room asked first
