@@ -135,17 +135,18 @@ struct Temporary {
 
 // Where its writer wrote a small file otherwise than once from its start
 // to its end (its head last, or over the save's token), the file is
-// written again whole in one write, through a descriptor of its own: a
-// file system may garble such a file (fusefat puts a write that lies in
-// the cluster its descriptor's last write ended in at that end). False,
-// errno set, where it could not be written; a file that cannot be opened
-// again is left to the read-back.
-bool WriteSmallFileInOneGo(int folderFd, const Temporary& temporary, const SaveTemporary& told, bool flush) {
+// written again whole in one write, through a descriptor of its own
+// (opened through the process's descriptor, never by its name): a file
+// system may garble such a file (fusefat puts a write that lies in the
+// cluster its descriptor's last write ended in at that end). False, errno
+// set, where it could not be written; a file that cannot be opened again
+// is left to the read-back.
+bool WriteSmallFileInOneGo(const Temporary& temporary, const SaveTemporary& told, bool flush) {
   const detail::WrittenRegions& written = told.Written();
   if (temporary.unnamed || !written.HeldWhole() || written.End() == 0 || (written.InOrder() && !temporary.token))
     return true;
-  const Descriptor again(
-      ::openat(folderFd, temporary.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const std::string through = PathThroughDescriptor(temporary.fd.Get());
+  const Descriptor again(through.empty() ? -1 : ::open(through.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat reopened {}, held {};
   if (!again.IsOpen() || ::fstat(again.Get(), &reopened) != 0 || ::fstat(temporary.fd.Get(), &held) != 0 ||
       !SameFile(reopened, held))
@@ -506,7 +507,7 @@ bool Finish(const FileInFolder& file, const std::string& target, ReplacedFile& r
     SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
   }
-  if (!WriteSmallFileInOneGo(folder, temporary, written, options.kind == SaveKind::kDocument)) {
+  if (!WriteSmallFileInOneGo(temporary, written, options.kind == SaveKind::kDocument)) {
     SetError(error, "Writing " + target + " failed; the previous file is unchanged.");
     return false;
   }
