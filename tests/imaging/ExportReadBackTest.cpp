@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/ImageFiles.h"
@@ -125,11 +126,11 @@ TEST(ExportReadBack, ASmallPictureExportsOnFatThroughFusefat) {
       const std::string path = fat.Path() + "/small";
       const TempDir local;
       ASSERT_TRUE(writer.save(image, local / "small"));
-      ASSERT_TRUE(writer.save(image, local / "again"));
       EXPECT_TRUE(writer.save(image, path));
       // Byte for byte where its writer writes the same bytes each time
-      // (Qt's ICO writer leaves its mask's padding as memory held it).
-      if (ReadText(local / "small") == ReadText(local / "again")) {
+      // (Qt's ICO writer leaves its mask's padding as memory held it, which
+      // two runs may or may not share).
+      if (std::string_view(writer.name) != "ico") {
         EXPECT_EQ(ReadText(path), ReadText(local / "small"));
       } else {
         EXPECT_EQ(ReadText(path).size(), ReadText(local / "small").size());
