@@ -23,8 +23,8 @@ fi
 
 # The engine's and the page's tests once more under AddressSanitizer and UBSan, leaks
 # included: a build of their own in build-asan (only those targets, -Og with
-# line tables only: it compiles the heaviest files several times faster than
-# -O1, and the tests run about as fast). The figure data and the sample library they read come
+# line tables only: on two cores its build takes about 6 minutes against
+# -O1's 12 to 14, its tests a minute or two longer). The figure data and the sample library they read come
 # from the release build above: its tools made them, so the sanitizer build
 # neither compiles the tools nor runs them instrumented.
 # PENNET_SKIP_ASAN=1 leaves it out.
