@@ -395,6 +395,28 @@ TEST(PagePrinter, APdfIsWrittenWholeWhateverTheProgramsOwnFolderCannotHave) {
   }
 }
 
+// Shows the print dialog (a full disk left to the print), presses its OK
+// and answers each message box it raises: what they said.
+QStringList PressPrint(QPrintDialog& dialog) {
+  app::LeaveAFullDiskToThePrint(dialog);
+  dialog.show();
+  QStringList said;
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_NE(buttons, nullptr);
+  if (buttons == nullptr) return said;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said << box->text();
+      box->done(QMessageBox::Ok);
+    }
+  });
+  closer.start(20);
+  buttons->button(QDialogButtonBox::Ok)->click();
+  closer.stop();
+  return said;
+}
+
 // A print to a new PDF name in a folder whose disk has no file left to
 // make: the print dialog closes as for any name (Qt's own check would say
 // "not writable, choose another name"), and the print says "disk full"
@@ -415,21 +437,7 @@ TEST(PagePrinter, APrintToANewPdfOnADiskWithoutFilesLeftSaysDiskFull) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
     QPrintDialog dialog(&printer);
-    app::LeaveAFullDiskToThePrint(dialog);
-    dialog.show();
-    auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(buttons, nullptr);
-    QStringList said;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        said << box->text();
-        box->done(QMessageBox::Ok);
-      }
-    });
-    closer.start(20);
-    buttons->button(QDialogButtonBox::Ok)->click();
-    closer.stop();
+    const QStringList said = PressPrint(dialog);
     if (missingFolder) {
       EXPECT_EQ(dialog.result(), QDialog::Rejected);
       EXPECT_EQ(said.size(), 1) << "Qt's own check says why";
@@ -482,21 +490,7 @@ TEST(PagePrinter, APrintToANewPdfWhereAQuotaIsUsedUpSaysDiskFull) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf));
       QPrintDialog dialog(&printer);
-      app::LeaveAFullDiskToThePrint(dialog);
-      dialog.show();
-      auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-      ASSERT_NE(buttons, nullptr);
-      QStringList said;
-      QTimer closer;
-      QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          said << box->text();
-          box->done(QMessageBox::Ok);
-        }
-      });
-      closer.start(20);
-      buttons->button(QDialogButtonBox::Ok)->click();
-      closer.stop();
+      const QStringList said = PressPrint(dialog);
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
       EXPECT_TRUE(said.isEmpty()) << said.join(" ").toStdString();
       std::string failed;
