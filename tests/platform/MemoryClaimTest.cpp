@@ -2,6 +2,8 @@
 // way, counted once however their thread then takes it, and seen by every
 // other ask; the program's large allocators ask it for fresh memory only.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -140,6 +142,83 @@ TEST(MemoryClaim, TheProgramsLargeAllocatorsAskForFreshMemoryOnly) {
     platform::GivePixelBlock(pixelsAgain, kBlock);
   }
   platform::KeepFreedLargeBlocks(0);
+}
+
+// Fresh pages granted show in the room only once they are written, which
+// may come after another thread's next look: until the taker shows them,
+// every ask counts them, on any thread, taken from a claim or not (two
+// threads drawing a zoomed window both took the room one of them had, and
+// the kernel killed the program).
+TEST(MemoryClaim, FreshPagesGrantedAreCountedByEveryLookUntilTheyAreWritten) {
+  const RoomSeen seen(ClaimMiB(100));
+  struct Case {
+    const char* what;
+    std::uint64_t claimed;
+  } const cases[] = {{"asked of the room", 0}, {"taken from a claim", ClaimMiB(60)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryClaim claim;
+    ASSERT_TRUE(claim.Ask(c.claimed));
+    ASSERT_TRUE(platform::TakeFreshFromRoom(ClaimMiB(60)));
+    EXPECT_EQ(claim.Untaken(), 0u);
+    // The room as looked at again does not show them: still counted.
+    EXPECT_FALSE(RoomOnAnotherThread(ClaimMiB(41)));
+    EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(40)));
+    bool taken = true;
+    std::thread([&] { taken = platform::TakeFromRoom(ClaimMiB(41)); }).join();
+    EXPECT_FALSE(taken);
+    // Shown (the room seen here is set, and stays as it was): no longer
+    // counted apart.
+    platform::ShowFreshMemory(nullptr, 0, ClaimMiB(60));
+    EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(100)));
+  }
+  // A small grant near the end is counted too.
+  const RoomSeen nearEnd(ClaimMiB(6));
+  ASSERT_TRUE(platform::TakeFreshFromRoom(ClaimMiB(3)));
+  EXPECT_FALSE(RoomOnAnotherThread(ClaimMiB(4)));
+  platform::ShowFreshMemory(nullptr, 0, ClaimMiB(3));
+  EXPECT_TRUE(RoomOnAnotherThread(ClaimMiB(6)));
+}
+
+// The program's fresh blocks are written as they are taken, so that the
+// room shows them at once: a picture's block as far as the picture goes, a
+// large block as far as its taker uses it; a decoder's block only as its
+// rows come.
+TEST(MemoryClaim, FreshBlocksAreWrittenAsTheyAreTaken) {
+  const auto resident = [](void* block, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (::mincore(block, bytes, in.data()) != 0) return std::size_t{0};
+    std::size_t pages = 0;
+    for (const unsigned char p : in) pages += p & 1;
+    return pages * page;
+  };
+  constexpr std::size_t kBlock = std::size_t{8} << 20, kUsed = std::size_t{3} << 20;
+  platform::KeepFreedLargeBlocks(0);
+  void* large = platform::AllocateLargeBlock(kBlock, kUsed);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(resident(large, kBlock), kUsed);
+  // Huge pages may fill the stretch the used part ends in, no more.
+  EXPECT_LE(resident(large, kBlock), kUsed + platform::kLargeBlockAlignment);
+  platform::FreeLargeBlock(large, kBlock);
+  void* whole = platform::AllocateLargeBlock(kBlock);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(resident(whole, kBlock), kBlock);
+  platform::FreeLargeBlock(whole, kBlock);
+#if !defined(__SANITIZE_ADDRESS__)  // sanitizer builds take pixel blocks from the heap
+  platform::PixelBlockShare share;
+  share.Set(0);
+  void* pixels = platform::TakePixelBlock(kUsed, kUsed);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_GE(resident(pixels, kUsed), kUsed);
+  platform::GivePixelBlock(pixels, kUsed);
+  share.Set(0);
+  // A decoder's block is mapped only as it is written.
+  void* rows = platform::TakePixelBlock(kBlock, 0);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(resident(rows, kBlock), 0u);
+  platform::GivePixelBlock(rows, kBlock);
+#endif
 }
 
 // What the program keeps of freed memory is given back before it refuses

@@ -275,8 +275,8 @@ TEST(MemoryTest, ReadiedLargeBlocksAreKeptWithinTheAmountAndTheBoundAndTakenWith
       std::memset(block, 0x5A, kSize);
       taken.push_back(block);
     }
-    // Past them, a fresh block.
-    void* fresh = platform::AllocateLargeBlock(kSize);
+    // Past them, a fresh block (its taker writing it as it goes).
+    void* fresh = platform::AllocateLargeBlock(kSize, 0);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(ResidentPages(fresh, kSize), 0u);
     platform::FreeLargeBlock(fresh, kSize, false);

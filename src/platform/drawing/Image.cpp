@@ -39,8 +39,8 @@ void CountImageBytes(std::int64_t change) noexcept {
   }
 }
 
-void* AllocateHugePixels(std::size_t bytes) {
-  void* block = TakePixelBlock(bytes);
+void* AllocateHugePixels(std::size_t bytes, std::size_t written) {
+  void* block = TakePixelBlock(bytes, written);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -72,11 +72,11 @@ void PixelBlock::Swap(PixelBlock& other) noexcept {
   std::swap(capacity_, other.capacity_);
 }
 
-void PixelBlock::MoveTo(std::size_t capacity) {
+void PixelBlock::MoveTo(std::size_t capacity, std::size_t written) {
   // A small picture asks too: near the end of the room every one does.
   if (capacity < kHugePixelBytes && !TakeFromRoom(capacity)) throw std::bad_alloc();
   PixelBlock grown;
-  grown.data_ = static_cast<std::uint8_t*>(capacity >= kHugePixelBytes ? AllocateHugePixels(capacity)
+  grown.data_ = static_cast<std::uint8_t*>(capacity >= kHugePixelBytes ? AllocateHugePixels(capacity, written)
                                                                        : ::operator new(capacity));
   grown.capacity_ = capacity;
   CountImageBytes(static_cast<std::int64_t>(capacity));
@@ -85,13 +85,13 @@ void PixelBlock::MoveTo(std::size_t capacity) {
   Swap(grown);
 }
 
-void PixelBlock::Reserve(std::size_t bytes) {
-  if (bytes > capacity_) MoveTo(bytes);
+void PixelBlock::Reserve(std::size_t bytes, std::size_t written) {
+  if (bytes > capacity_) MoveTo(bytes, written);
 }
 
 void PixelBlock::Resize(std::size_t bytes) {
   // A vector's growth: the size at least doubled.
-  if (bytes > capacity_) MoveTo(std::max(bytes, size_ + size_));
+  if (bytes > capacity_) MoveTo(std::max(bytes, size_ + size_), 0);
   size_ = bytes;
 }
 }  // namespace image_detail
@@ -183,18 +183,20 @@ bool Image::CreateReusing(int width, int height, int bpp, const ImageReuse& opti
       const std::size_t grown =
           options.roomToGrow ? std::max(bytes, std::min(bytes + bytes / 4, options.keepBytes)) : bytes;
       std::size_t room = grown;
+      // A decoder's block is mapped only as its rows are written.
+      const std::size_t written = options.prefault && bytes >= kPrefaultBytes ? grown : 0;
       if (options.roomBytes > grown) {
         // Room asked for beyond the need is only asked: without it the
         // picture is made as it needs.
         try {
-          bits_.Reserve(options.roomBytes);
+          bits_.Reserve(options.roomBytes, written);
           room = options.roomBytes;
         } catch (const std::bad_alloc&) {
         }
       }
-      if (room > bytes) bits_.Reserve(room);
-      if (options.prefault && bytes >= kPrefaultBytes) {
-        bits_.Reserve(room);
+      if (room > bytes) bits_.Reserve(room, written);
+      if (written > 0) {
+        bits_.Reserve(room, written);
         PrefaultWritable(bits_.Data(), grown);
         mapped_ = grown;
       }

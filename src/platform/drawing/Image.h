@@ -85,7 +85,8 @@ void CountImageBytes(std::int64_t change) noexcept;
 // (a zoomed window's parts of shapes, a megabyte or more) are made in the
 // memory others gave back, written already.
 inline constexpr std::size_t kHugePixelBytes = std::size_t{1} << 20;
-void* AllocateHugePixels(std::size_t bytes);  // throws std::bad_alloc
+// The first `written` bytes of a fresh block are written at once (TakePixelBlock).
+void* AllocateHugePixels(std::size_t bytes, std::size_t written);  // throws std::bad_alloc
 void FreeHugePixels(void* block, std::size_t bytes) noexcept;
 
 // The memory of an image's pixels: uninitialised and counted. It grows as a
@@ -106,15 +107,16 @@ class PixelBlock {
   std::size_t Size() const { return size_; }
   std::size_t Capacity() const { return capacity_; }
   bool Empty() const { return size_ == 0; }
-  // Memory for at least `bytes`, the bytes held kept. Throws std::bad_alloc.
-  void Reserve(std::size_t bytes);
+  // Memory for at least `bytes`, the bytes held kept; fresh memory's first
+  // `written` bytes mapped and written at once. Throws std::bad_alloc.
+  void Reserve(std::size_t bytes, std::size_t written = 0);
   // Holds `bytes`; those it grows by are left as they come. Throws
   // std::bad_alloc, unchanged.
   void Resize(std::size_t bytes);
   void Swap(PixelBlock& other) noexcept;
 
  private:
-  void MoveTo(std::size_t capacity);
+  void MoveTo(std::size_t capacity, std::size_t written);
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

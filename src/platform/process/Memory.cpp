@@ -1,5 +1,6 @@
 #include "platform/process/Memory.h"
 
+#include <errno.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/process/PixelBlocks.h"
+#include "platform/process/detail/MemoryRoom.h"
 
 // The sanitizers look for leaks only through memory that malloc handed out;
 // their builds take large blocks from malloc so pointers kept there count.
@@ -165,6 +167,24 @@ void PrefaultWritable(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
+namespace detail {
+
+void WriteFreshPages(void* block, std::size_t bytes) noexcept {
+  if (!prefaulting.load(std::memory_order_relaxed)) return;
+  const auto [from, length] = WholePages(block, bytes);
+  if (length == 0) return;
+#ifdef MADV_POPULATE_WRITE
+  // Refused for want of memory, the pages are left as they are; only a
+  // kernel without the hint has them written one by one.
+  if (madvise(from, length, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
+#endif
+  // Fresh pages read as zero: a zero written keeps them as they are.
+  auto* const bytesAt = static_cast<volatile unsigned char*>(from);
+  for (std::size_t at = 0; at < length; at += PageSize()) bytesAt[at] = 0;
+}
+
+}  // namespace detail
+
 void ReturnFreeMemory() noexcept {
   malloc_trim(0);
   GiveKeptPixelBlocksBack();
@@ -235,11 +255,13 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
-void* AllocateLargeBlock(std::size_t bytes) noexcept {
+void* AllocateLargeBlock(std::size_t bytes, std::size_t used) noexcept {
   if (void* kept = TakeKeptLargeBlock(bytes)) return kept;
   // Only a fresh block is asked for: a kept one is held already.
-  if (!TakeFromRoom(bytes)) return nullptr;
-  return MapLargeBlock(bytes);
+  if (!TakeFreshFromRoom(bytes)) return nullptr;
+  void* block = MapLargeBlock(bytes);
+  ShowFreshMemory(block, std::min(used, bytes), bytes);
+  return block;
 }
 
 std::size_t ReadyLargeBlocks(std::size_t blockBytes, std::size_t totalBytes) noexcept {
@@ -252,10 +274,10 @@ std::size_t ReadyLargeBlocks(std::size_t blockBytes, std::size_t totalBytes) noe
     }
     // Fresh, not a kept one (which would go back where it was), and only
     // where the room has it: memory readied ahead is memory taken.
-    if (!TakeFromRoom(blockBytes)) return readied;
+    if (!TakeFreshFromRoom(blockBytes)) return readied;
     void* block = MapLargeBlock(blockBytes);
+    ShowFreshMemory(block, blockBytes, blockBytes);
     if (block == nullptr) return readied;
-    PrefaultWritable(block, blockBytes);
     if (!KeepLargeBlock(block, blockBytes)) {
       UnmapLargeBlock(block, blockBytes);
       return readied;

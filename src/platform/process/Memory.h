@@ -58,6 +58,15 @@ bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree = false) noexcept;
 // is now where the look has none for it. False: the room has none, and the
 // allocation is refused as "not enough memory".
 bool TakeFromRoom(std::uint64_t bytes) noexcept;
+// TakeFromRoom for fresh pages the caller maps now (a new block from the
+// system). The room shows memory only once its pages are written, which
+// may come after another thread's next look: until ShowFreshMemory, every
+// ask counts them apart, so two threads never take the same room.
+bool TakeFreshFromRoom(std::uint64_t bytes) noexcept;
+// Writes the first `bytes` of the fresh block granted `granted` bytes by
+// TakeFreshFromRoom (null: nothing was mapped) so that the room shows
+// them, and stops counting them apart. Called once for each grant.
+void ShowFreshMemory(void* block, std::uint64_t bytes, std::uint64_t granted) noexcept;
 
 // Room asked for once, before work that takes memory in several
 // allocations (a picture's copy of its data, then its pixels): while the
@@ -144,8 +153,10 @@ constexpr std::size_t kLargeBlockAlignment = std::size_t{2} << 20;
 // faults instead of one for every 4 KiB page. Contents are unspecified (a
 // kept block's pages may read as what they held or as zero, page by page,
 // until written); null when the system refuses. Freed only by
-// FreeLargeBlock with the same size.
-void* AllocateLargeBlock(std::size_t bytes) noexcept;
+// FreeLargeBlock with the same size. A fresh block's first `used` bytes
+// are written at once (the rest as the caller writes them), so that the
+// room shows what was taken before anyone looks again.
+void* AllocateLargeBlock(std::size_t bytes, std::size_t used = SIZE_MAX) noexcept;
 // `mayKeep` false frees the block at once, whatever KeepFreedLargeBlocks
 // allows: for a block whose huge pages were broken up (some of its pages
 // given back), which a reuse would fault in page by page.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "platform/process/Memory.h"
@@ -16,6 +17,12 @@ namespace {
 std::atomic<std::uint64_t> freeMemorySet{0};
 // What every claim alive holds untaken, on any thread.
 std::atomic<std::uint64_t> claimedUntaken{0};
+// Fresh pages granted and not yet written (TakeFreshFromRoom): the room
+// shows memory only once it is written, which on another thread may come
+// after the next look; every look counts them apart until then.
+std::atomic<std::uint64_t> freshUnshown{0};
+// One grant is decided at a time, each seeing what those before it took.
+std::mutex deciding;
 // The calling thread's innermost claim.
 thread_local MemoryClaim* innermost = nullptr;
 
@@ -74,11 +81,17 @@ std::optional<std::uint64_t> FreeMemorySeen() noexcept {
 
 namespace {
 
+// What claims hold untaken and fresh pages granted but not yet written: no
+// look shows them.
+std::uint64_t HeldUnseen() noexcept {
+  return claimedUntaken.load(std::memory_order_relaxed) + freshUnshown.load(std::memory_order_relaxed);
+}
+
 bool RoomSeenHolds(std::uint64_t bytes) noexcept {
   const std::optional<std::uint64_t> room = detail::FreeMemorySeen();
   if (!room) return true;
-  const std::uint64_t claimed = claimedUntaken.load(std::memory_order_relaxed);
-  return *room >= claimed && bytes <= *room - claimed;
+  const std::uint64_t held = HeldUnseen();
+  return *room >= held && bytes <= *room - held;
 }
 
 // What the room's last look leaves, less what was taken since and what
@@ -87,33 +100,74 @@ std::uint64_t LeftSinceLook() noexcept {
   if (NowMs() - lookedAtMs.load(std::memory_order_relaxed) > kFreshLookMs) (void)detail::FreeMemorySeen();
   const std::uint64_t room = roomAtLook.load(std::memory_order_relaxed);
   if (room == kNoLimit) return kNoLimit;
-  const std::uint64_t used =
-      takenSinceLook.load(std::memory_order_relaxed) + claimedUntaken.load(std::memory_order_relaxed);
+  const std::uint64_t used = takenSinceLook.load(std::memory_order_relaxed) + HeldUnseen();
   return room > used ? room - used : 0;
+}
+
+// Counts `bytes` granted (`counted` of them since the look): fresh pages
+// apart too, until they are shown.
+void Granted(std::uint64_t bytes, std::uint64_t counted, bool fresh) noexcept {
+  if (fresh) freshUnshown.fetch_add(bytes, std::memory_order_relaxed);
+  takenSinceLook.fetch_add(counted, std::memory_order_relaxed);
 }
 
 // An allocation below the asking size: taken from the thread's share, else
 // counted against the room's last look; near the end of the room it is
 // weighed there, and asked of the room as it is now where the look has
 // none for it (what the program keeps given back first).
-bool TakeSmall(std::uint64_t bytes) noexcept {
+bool TakeSmall(std::uint64_t bytes, bool fresh) noexcept {
   if (bytes <= share) {
     share -= bytes;
+    Granted(bytes, 0, fresh);
     return true;
   }
   const std::uint64_t left = LeftSinceLook();
   if (left == kNoLimit) {
     share = kMostShare;
+    Granted(bytes, 0, fresh);
     return true;
   }
   if (left >= kNearEndOfRoomBytes + bytes) {
     share = std::min(kMostShare, (left - kNearEndOfRoomBytes - bytes) / 64);
-    takenSinceLook.fetch_add(bytes + share, std::memory_order_relaxed);
+    Granted(bytes, bytes + share, fresh);
     return true;
   }
   share = 0;
-  if (left < bytes && !HasRoomFor(bytes)) return false;
-  takenSinceLook.fetch_add(bytes, std::memory_order_relaxed);
+  if (left < bytes) {
+    const std::lock_guard<std::mutex> lock(deciding);
+    if (!HasRoomFor(bytes)) return false;
+    Granted(bytes, bytes, fresh);
+    return true;
+  }
+  Granted(bytes, bytes, fresh);
+  return true;
+}
+
+// TakeFromRoom, and for fresh pages (`fresh`) counted apart until they are
+// shown.
+bool Take(std::uint64_t bytes, bool fresh) noexcept {
+  if (innermost == nullptr) {
+    if (bytes < kAskRoomFromBytes) return TakeSmall(bytes, fresh);
+    const std::lock_guard<std::mutex> lock(deciding);
+    if (!HasRoomFor(bytes)) return false;
+    // The look that granted it was of the room before it was taken.
+    Granted(bytes, bytes, fresh);
+    return true;
+  }
+  // What the claim holds untaken is counted among the claims the room is
+  // asked beside: the rest is asked with that much given back.
+  const std::uint64_t held = std::min(innermost->Untaken(), bytes);
+  const std::uint64_t rest = bytes - held;
+  std::unique_lock<std::mutex> lock(deciding, std::defer_lock);
+  // A small rest is taken unasked even near the end: the claim was asked
+  // for the work, and work that claimed nothing takes nothing new (a
+  // figure read back for undo).
+  if (bytes >= kAskRoomFromBytes && rest > 0) {
+    lock.lock();
+    if (!HasRoomFor(rest)) return false;
+  }
+  Granted(bytes, rest, fresh);
+  innermost->Take(held);
   return true;
 }
 
@@ -130,29 +184,13 @@ bool HasRoomFor(std::uint64_t bytes, bool onlyIfFree) noexcept {
   return RoomSeenHolds(bytes);
 }
 
-bool TakeFromRoom(std::uint64_t bytes) noexcept {
-  const std::uint64_t rest = bytes;
-  if (innermost != nullptr) {
-    // What the claim holds untaken is counted among the claims the room
-    // is asked beside: the rest is asked with that much given back.
-    const std::uint64_t held = innermost->Untaken();
-    if (held >= rest) {
-      innermost->Take(rest);
-      return true;
-    }
-    // A small rest is taken unasked even near the end: the claim was asked
-    // for the work, and work that claimed nothing takes nothing new (a
-    // figure read back for undo).
-    if (rest >= kAskRoomFromBytes && !HasRoomFor(rest - held)) return false;
-    takenSinceLook.fetch_add(rest - held, std::memory_order_relaxed);
-    innermost->Take(held);
-    return true;
-  }
-  if (rest < kAskRoomFromBytes) return TakeSmall(rest);
-  if (!HasRoomFor(rest)) return false;
-  // The look that granted it was of the room before it was taken.
-  takenSinceLook.fetch_add(rest, std::memory_order_relaxed);
-  return true;
+bool TakeFromRoom(std::uint64_t bytes) noexcept { return Take(bytes, false); }
+
+bool TakeFreshFromRoom(std::uint64_t bytes) noexcept { return Take(bytes, true); }
+
+void ShowFreshMemory(void* block, std::uint64_t bytes, std::uint64_t granted) noexcept {
+  if (block != nullptr) detail::WriteFreshPages(block, static_cast<std::size_t>(bytes));
+  freshUnshown.fetch_sub(granted, std::memory_order_relaxed);
 }
 
 MemoryClaim::MemoryClaim() noexcept : outer_(innermost) { innermost = this; }
@@ -166,6 +204,7 @@ bool MemoryClaim::HeldHere() noexcept { return innermost != nullptr; }
 
 bool MemoryClaim::Ask(std::uint64_t bytes, bool onlyIfFree) noexcept {
   if (bytes == 0) return true;
+  const std::lock_guard<std::mutex> lock(deciding);
   if (!HasRoomFor(bytes, onlyIfFree)) return false;
   untaken_ += bytes;
   claimedUntaken.fetch_add(bytes, std::memory_order_relaxed);

@@ -158,11 +158,13 @@ std::uintptr_t GatherKept(std::size_t granules) {
 
 }  // namespace
 
-void* TakePixelBlock(std::size_t bytes) noexcept {
+void* TakePixelBlock(std::size_t bytes, std::size_t written) noexcept {
   const std::size_t granules = std::max<std::size_t>(Granules(bytes), 1);
 #ifdef PENNET_PIXEL_BLOCKS_FROM_MALLOC
-  if (!TakeFromRoom(granules * kPixelGranule)) return nullptr;
-  return std::aligned_alloc(kPixelGranule, granules * kPixelGranule);
+  if (!TakeFreshFromRoom(granules * kPixelGranule)) return nullptr;
+  void* block = std::aligned_alloc(kPixelGranule, granules * kPixelGranule);
+  ShowFreshMemory(block, std::min(written, bytes), granules * kPixelGranule);
+  return block;
 #else
   {
     const std::lock_guard<std::mutex> lock(kept.mutex);
@@ -173,8 +175,9 @@ void* TakePixelBlock(std::size_t bytes) noexcept {
     if (const std::uintptr_t gathered = GatherKept(granules)) return reinterpret_cast<void*>(gathered);
   }
   // Only fresh granules are asked for: kept ones are held already.
-  if (!TakeFromRoom(granules * kPixelGranule)) return nullptr;
+  if (!TakeFreshFromRoom(granules * kPixelGranule)) return nullptr;
   const std::uintptr_t fresh = Map(granules);
+  ShowFreshMemory(reinterpret_cast<void*>(fresh), std::min(written, bytes), granules * kPixelGranule);
   return fresh == 0 ? nullptr : reinterpret_cast<void*>(fresh);
 #endif
 }

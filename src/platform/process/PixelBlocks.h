@@ -19,8 +19,11 @@ inline constexpr std::size_t kPixelGranule = kLargeBlockAlignment;
 // A block of `bytes` rounded up to whole granules: the first granules of
 // the smallest run of kept ones that holds it (the rest stays kept), or
 // fresh from the system. Its contents are unspecified (a kept block's
-// pages hold what they held). Null when the system refuses.
-void* TakePixelBlock(std::size_t bytes) noexcept;
+// pages hold what they held). Null when the system refuses. A fresh
+// block's first `written` bytes are written at once, so that the room
+// shows them before anyone looks again; the rest is mapped only as it is
+// written (a decoder's rows).
+void* TakePixelBlock(std::size_t bytes, std::size_t written = 0) noexcept;
 // Gives back a block TakePixelBlock answered for the same bytes: kept while
 // the kept blocks stay within the bound, else given back to the system.
 void GivePixelBlock(void* block, std::size_t bytes) noexcept;

@@ -415,7 +415,7 @@ bool HeldBytes::Resize(std::size_t size) {
   // What it grows by is taken out of the read's claim (a large block asks
   // the room itself).
   if (size < kLargeCopy && !TakeFromRoom(size - capacity_)) return false;
-  auto* bytes = static_cast<char*>(size >= kLargeCopy ? AllocateLargeBlock(LargeBlockBytes(size)) : std::malloc(size));
+  auto* bytes = static_cast<char*>(size >= kLargeCopy ? AllocateLargeBlock(LargeBlockBytes(size), size) : std::malloc(size));
   if (bytes == nullptr) return false;
   if (size_ > 0) std::memcpy(bytes, data_, size_);
   Release(data_, capacity_);

@@ -66,4 +66,9 @@ void SetFreeMemorySeen(std::uint64_t bytes) noexcept;
 // meanwhile without asking (kAskRoomFromBytes).
 std::optional<std::uint64_t> FreeMemorySeen() noexcept;
 
+// Writes every page of a fresh block (mapped, never written) at once, so
+// that the room shows it: the system's hint, else a zero written into each
+// page. Nothing while prefaulting is off (SetPrefaulting).
+void WriteFreshPages(void* block, std::size_t bytes) noexcept;
+
 }  // namespace platform::detail
