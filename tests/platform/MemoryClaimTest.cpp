@@ -198,8 +198,10 @@ TEST(MemoryClaim, FreshBlocksAreWrittenAsTheyAreTaken) {
   void* large = platform::AllocateLargeBlock(kBlock, kUsed);
   ASSERT_NE(large, nullptr);
   EXPECT_GE(resident(large, kBlock), kUsed);
+#if !defined(__SANITIZE_ADDRESS__)  // sanitizer builds take large blocks from a heap that may have written them
   // Huge pages may fill the stretch the used part ends in, no more.
   EXPECT_LE(resident(large, kBlock), kUsed + platform::kLargeBlockAlignment);
+#endif
   platform::FreeLargeBlock(large, kBlock);
   void* whole = platform::AllocateLargeBlock(kBlock);
   ASSERT_NE(whole, nullptr);
