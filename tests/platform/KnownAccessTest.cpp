@@ -463,11 +463,7 @@ bool HisFileAtHerNumberLendsHerPageNothing(const std::string& shared, bool tells
     EXPECT_EQ(saved.st_mode & 0777, 0600u);
     EXPECT_EQ(AttributeOf(page, "user.his"), "(none)");
     EXPECT_EQ(AttributeOf(page, detail::kAccessAclName), "(none)");
-    EXPECT_FALSE(RunAsAnotherUser([&] {
-      const int fd = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-      return fd >= 0;
-    })) << "he reads her page";
+    EXPECT_FALSE(testsupport::AnotherUserCanRead(page)) << "he reads her page";
   }
   return true;
 }

@@ -194,11 +194,7 @@ TEST(MappedAccess, ASaveAsOverHerFileThereIsNeverOpenedWider) {
           EXPECT_EQ(saved.st_mode & 0777 & ~c.mode, 0u) << "opened wider";
           EXPECT_EQ(AttributeOf(real, "user.tag"), "(none)");
           EXPECT_EQ(AttributeOf(real, detail::kAccessAclName), "(none)");
-          EXPECT_FALSE(RunAsAnotherUser([&] {
-            const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-            return fd >= 0;
-          })) << "he reads her page";
+          EXPECT_FALSE(testsupport::AnotherUserCanRead(real)) << "he reads her page";
         } else {
           EXPECT_EQ(saved.st_mode & 0777, c.mode);
           EXPECT_EQ(AttributeOf(real, "user.tag"), "hers");

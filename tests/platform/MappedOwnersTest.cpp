@@ -345,11 +345,7 @@ TEST(MappedOwners, HisFileAtHerNumberLendsHerPageNothingThroughAMappingMount) {
       EXPECT_EQ(AttributeOf(real, "user.his"), "(none)");
       EXPECT_EQ(AttributeOf(real, detail::kAccessAclName), "(none)");
       if (!saveAs) {
-        EXPECT_FALSE(RunAsAnotherUser([&] {
-          const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd >= 0) ::close(fd);
-          return fd >= 0;
-        })) << "he reads her page";
+        EXPECT_FALSE(testsupport::AnotherUserCanRead(real)) << "he reads her page";
       }
       EXPECT_FALSE(RunAsAnotherUser([&] { return ::access(real.c_str(), W_OK) == 0; }));
       ASSERT_EQ(::unlink(real.c_str()), 0);

@@ -55,6 +55,15 @@ inline bool RunAsAnotherUser(const std::function<bool()>& work) {
   return RunAsUser(kAnotherUser, kAnotherUser, work);
 }
 
+// Whether the other user can open `path` for reading.
+inline bool AnotherUserCanRead(const std::string& path) {
+  return RunAsAnotherUser([&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  });
+}
+
 // While it lives: the other user, in a child process, holds an exclusive
 // lock (flock) on each of the paths he can open (a folder open to him, a
 // file he may read), as anyone on the machine may. Held() says how many.
